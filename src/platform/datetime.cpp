@@ -72,6 +72,11 @@ bool TryEncodeDateTime(const DateParts& date, const TimeParts& time, TDateTime& 
 }
 
 int64_t DateTimeToMs(TDateTime value) {
+  // Far beyond year 9999 yet well inside int64 milliseconds: keeps the casts below defined
+  // for any double, NaN included, that a file or a peer may hand us.
+  constexpr double kLimitDays = 1e8;
+  if (!(value > -kLimitDays)) value = -kLimitDays;
+  if (!(value < kLimitDays)) value = kLimitDays;
   const double day = std::trunc(value);
   const double frac = std::fabs(value - day);
   int64_t ms = static_cast<int64_t>(day) * kMsPerDay;

@@ -37,6 +37,7 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
 // Whole milliseconds since 30 December 1899 and back; the exact integer form of a TDateTime.
+// Values beyond 1e8 days either way (and NaN) are clamped to that bound.
 int64_t DateTimeToMs(TDateTime value);
 TDateTime MsToDateTime(int64_t ms);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace xel2 {
 namespace {
 
@@ -62,6 +64,12 @@ TEST(DateTime, NegativeSerialsKeepTheTimeAsAbsoluteFraction) {
   DecodeDateTime(value, date, time);
   EXPECT_EQ(date.Day, 29);
   EXPECT_EQ(time.Hour, 6);
+}
+
+TEST(DateTime, HugeAndNonFiniteValuesAreClampedNotUndefined) {
+  EXPECT_EQ(DateTimeToMs(1e300), DateTimeToMs(1e8));
+  EXPECT_EQ(DateTimeToMs(-1e300), DateTimeToMs(-1e8));
+  EXPECT_EQ(DateTimeToMs(std::numeric_limits<double>::quiet_NaN()), DateTimeToMs(-1e8));
 }
 
 TEST(DateTime, LocalUnixConversionRoundTrips) {

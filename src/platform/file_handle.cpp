@@ -1,0 +1,123 @@
+#include "platform/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/fs_error.h"
+#include "platform/paths.h"
+
+namespace xel2::platform {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// mkdir for one prefix; an existing folder is success whatever mkdir says about it (a
+// read-only mount answers EROFS even for folders that are there).
+bool MakeOneFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) == 0) return true;
+  const int error = errno;
+  if (IsDirectory(path)) return true;
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+ReadOnlyFile::ReadOnlyFile(std::string_view path) : path_(ResolvePath(path)) {
+  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw FileError(errno, "open", path_);
+  struct stat st;
+  int error = 0;
+  if (fstat(fd_, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  if (error != 0) {
+    close(fd_);
+    fd_ = -1;
+    throw FileError(error, "open", path_);
+  }
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+size_t ReadOnlyFile::Read(void* buffer, size_t size) {
+  while (true) {
+    const ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) throw FileError(errno, "read", path_);
+  }
+}
+
+uint64_t ReadOnlyFile::Size() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) throw FileError(errno, "read the size of", path_);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool AppendToFile(std::string_view path, std::string_view bytes) noexcept {
+  try {
+    const std::string resolved = ResolvePath(path);
+    const int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, bytes);
+    return close(fd) == 0 && written;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CreateDirectories(std::string_view path) noexcept {
+  try {
+    const std::string resolved = ResolvePath(path);
+    if (resolved.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (IsDirectory(resolved)) return true;
+    for (size_t slash = resolved.find('/', 1); slash != std::string::npos;
+         slash = resolved.find('/', slash + 1)) {
+      if (resolved[slash - 1] == '/') continue;
+      if (!MakeOneFolder(resolved.substr(0, slash))) return false;
+    }
+    return MakeOneFolder(resolved);
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+}
+
+}  // namespace xel2::platform

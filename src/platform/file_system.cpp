@@ -1,0 +1,329 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/file_handle.h"
+#include "platform/fs_error.h"
+#include "platform/mask.h"
+#include "platform/paths.h"
+#include "platform/rename.h"
+#include "platform/unicode.h"
+
+namespace xel2::platform {
+namespace {
+
+std::optional<struct stat> StatOf(const std::string& path, bool follow) {
+  struct stat st;
+  if (fstatat(AT_FDCWD, path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return st;
+}
+
+struct stat StatOrThrow(const std::string& path, std::string_view operation) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) throw FileError(errno, operation, path);
+  return st;
+}
+
+std::string_view ParentOf(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string_view LeafOf(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether two spellings name one and the same directory entry: same file, same folder, names
+// equal ignoring case. Hard links under unrelated names are different entries.
+bool SameEntry(const std::string& a, const std::string& b) {
+  const auto entry_a = StatOf(a, false), entry_b = StatOf(b, false);
+  if (!entry_a || !entry_b || !SameInode(*entry_a, *entry_b)) return false;
+  if (!SameText(LeafOf(a), LeafOf(b))) return false;
+  const auto parent_a = StatOf(std::string(ParentOf(a)), true);
+  const auto parent_b = StatOf(std::string(ParentOf(b)), true);
+  return parent_a && parent_b && SameInode(*parent_a, *parent_b);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A file under a fresh name in a folder, removed again unless Keep() is called.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view folder) : path_(JoinPath(folder, ".xel2-copy-XXXXXX")) {
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) throw FileError(errno, "create a temporary file in", folder);
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!kept_) unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  int Close() {
+    const int result = close(fd_);
+    fd_ = -1;
+    return result;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+// Falls back from copy_file_range for the errors that only say "not here": other file
+// systems, special files, old kernels.
+bool CopyRangeUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EBADF || error == ETXTBSY;
+}
+
+// 0 or the errno; both descriptors are advanced, so a fallback continues where it stopped.
+int CopyByReadWrite(int in, int out) {
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t written = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (written < 0 && errno != EINTR) return errno;
+      if (written > 0) done += written;
+    }
+  }
+}
+
+int CopyContents(int in, int out) {
+  bool copied_any = false;
+  while (true) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // A pseudo-file reports size 0 and ends copy_file_range at once although it has
+    // contents; a read settles it.
+    if (n == 0 && copied_any) return 0;
+    if (n < 0 && !CopyRangeUnsupported(errno)) return errno;
+    return CopyByReadWrite(in, out);
+  }
+}
+
+[[noreturn]] void ThrowErrno(int error) {
+  throw std::system_error(error, std::generic_category());
+}
+
+void CopyAttributes(int out, const struct stat& source) {
+  if (fchmod(out, source.st_mode & 07777) != 0) ThrowErrno(errno);
+  const timespec times[2] = {source.st_atim, source.st_mtim};
+  if (futimens(out, times) != 0) ThrowErrno(errno);
+}
+
+// Writes the copy under a temporary name beside target and renames it into place; throws
+// std::system_error carrying only the errno, the caller names the paths.
+void CopyThroughTemp(int in, const struct stat& source, const std::string& target,
+                     bool fail_if_exists) {
+  TempFile temp(ParentOf(target));
+  if (const int error = CopyContents(in, temp.Fd()); error != 0) ThrowErrno(error);
+  CopyAttributes(temp.Fd(), source);
+  // Flushed before the rename: after a crash the target is the old file or the whole new one.
+  if (fsync(temp.Fd()) != 0 || temp.Close() != 0) ThrowErrno(errno);
+  if (fail_if_exists) {
+    RenameNoReplace(temp.Path(), target);
+  } else if (rename(temp.Path().c_str(), target.c_str()) != 0) {
+    ThrowErrno(errno);
+  }
+  temp.Keep();
+}
+
+DirEntry MakeEntry(std::string name, const struct stat& st) {
+  DirEntry entry;
+  entry.Name = std::move(name);
+  entry.IsFolder = S_ISDIR(st.st_mode);
+  entry.Size = entry.IsFolder ? 0 : static_cast<uint64_t>(st.st_size);
+  entry.ModifiedTime = UnixToLocalDateTime(st.st_mtim);
+  entry.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+  return entry;
+}
+
+bool NameOrder(const DirEntry& a, const DirEntry& b) {
+  const int folded = CompareText(a.Name, b.Name);
+  return folded != 0 ? folded < 0 : a.Name < b.Name;
+}
+
+class Directory {
+ public:
+  explicit Directory(const std::string& path) : dir_(opendir(path.c_str())) {
+    if (dir_ == nullptr) throw FileError(errno, "list", path);
+  }
+  ~Directory() { closedir(dir_); }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* Get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+class RealFs final : public IFileSystem {
+ public:
+  bool Exists(std::string_view path) override {
+    return StatOf(ResolvePath(path), false).has_value();
+  }
+
+  bool FileExists(std::string_view path) override {
+    const auto st = StatOf(ResolvePath(path), true);
+    return st && !S_ISDIR(st->st_mode);
+  }
+
+  bool DirectoryExists(std::string_view path) override {
+    const auto st = StatOf(ResolvePath(path), true);
+    return st && S_ISDIR(st->st_mode);
+  }
+
+  void Rename(std::string_view from, std::string_view to) override {
+    const std::string source = ResolvePath(from);
+    std::string target = ResolvePath(to);
+    if (!StatOf(source, false)) {
+      const int error = errno;
+      throw FileError(error, "rename", source, target);
+    }
+    if (StatOf(target, false)) {
+      if (!SameEntry(source, target)) throw FileError(EEXIST, "rename", source, target);
+      // Only the letter case changes: the entry takes the name as the caller spelled it.
+      target = JoinPath(ParentOf(target), LeafOf(ToDiskPath(to)));
+    }
+    RenameNoReplace(source, target);
+  }
+
+  void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    if (fail_if_exists && StatOf(target, false)) throw FileError(EEXIST, "copy", source, target);
+    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) throw FileError(errno, "copy", source, target);
+    struct stat st;
+    if (fstat(in.Get(), &st) != 0) throw FileError(errno, "copy", source, target);
+    if (S_ISDIR(st.st_mode)) throw FileError(EISDIR, "copy", source, target);
+    try {
+      CopyThroughTemp(in.Get(), st, target, fail_if_exists);
+    } catch (const std::system_error& e) {
+      throw FileError(e.code().value(), "copy", source, target);
+    }
+  }
+
+  void DeleteFile(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    if (unlink(resolved.c_str()) != 0) throw FileError(errno, "delete", resolved);
+  }
+
+  void RemoveDirectory(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    if (rmdir(resolved.c_str()) != 0) throw FileError(errno, "remove folder", resolved);
+  }
+
+  void CreateDirectories(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    if (!platform::CreateDirectories(resolved)) throw FileError(errno, "create folder", resolved);
+  }
+
+  bool IsReadOnly(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    return (StatOrThrow(resolved, "read the attributes of").st_mode & S_IWUSR) == 0;
+  }
+
+  void SetReadOnly(std::string_view path, bool read_only) override {
+    const std::string resolved = ResolvePath(path);
+    const mode_t mode = StatOrThrow(resolved, "set the attributes of").st_mode & 07777;
+    const mode_t wanted = read_only ? mode & ~S_IWUSR : mode | S_IWUSR;
+    if (wanted != mode && chmod(resolved.c_str(), wanted) != 0)
+      throw FileError(errno, "set the attributes of", resolved);
+  }
+
+  uint64_t FileSize(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    const struct stat st = StatOrThrow(resolved, "read the size of");
+    if (S_ISDIR(st.st_mode)) throw FileError(EISDIR, "read the size of", resolved);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  TDateTime ModifiedTime(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    return UnixToLocalDateTime(StatOrThrow(resolved, "read the time of").st_mtim);
+  }
+
+  void SetModifiedTime(std::string_view path, TDateTime time) override {
+    const std::string resolved = ResolvePath(path);
+    timespec times[2] = {{0, UTIME_OMIT}, LocalDateTimeToUnix(time)};
+    if (utimensat(AT_FDCWD, resolved.c_str(), times, 0) != 0)
+      throw FileError(errno, "set the time of", resolved);
+  }
+
+  std::vector<DirEntry> List(std::string_view folder, std::string_view mask) override {
+    const std::string resolved = ResolvePath(folder);
+    Directory dir(resolved);
+    std::vector<DirEntry> entries;
+    while (true) {
+      errno = 0;
+      const dirent* entry = readdir(dir.Get());
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || !MatchesMask(name, mask)) continue;
+      struct stat st;
+      // A dangling link is still an entry; one that vanished meanwhile is not.
+      if (fstatat(dirfd(dir.Get()), entry->d_name, &st, 0) != 0 &&
+          fstatat(dirfd(dir.Get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      entries.push_back(MakeEntry(std::string(name), st));
+    }
+    if (errno != 0) throw FileError(errno, "list", resolved);
+    std::sort(entries.begin(), entries.end(), NameOrder);
+    return entries;
+  }
+};
+
+}  // namespace
+
+IFileSystem& RealFileSystem() {
+  static RealFs instance;
+  return instance;
+}
+
+}  // namespace xel2::platform

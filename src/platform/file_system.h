@@ -1,0 +1,81 @@
+// The file-system seam: every file operation of the update engine and its transaction goes
+// through an IFileSystem, so tests can make any single step fail and prove that a failure
+// leaves the program folder as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datetime.h"
+
+namespace xel2::platform {
+
+// One entry of a folder listing.
+struct DirEntry {
+  std::string Name;            // as the disk spells it
+  bool IsFolder = false;       // a link to a folder counts as a folder
+  uint64_t Size = 0;           // 0 for folders
+  TDateTime ModifiedTime = 0;  // local time, milliseconds
+  bool ReadOnly = false;       // the owner's write bit is clear
+};
+
+// Every path argument accepts '\\' and '/' and is resolved with ResolvePath, so an existing
+// name is found in any letter case and a new one is created as spelled. Failures throw
+// std::system_error in the generic category: code() is the errno, what() names the operation
+// and the path(s). Links are followed except where said otherwise. Implementations must be
+// safe to call from several threads at once.
+class IFileSystem {
+ public:
+  virtual ~IFileSystem() = default;
+
+  // Whether an entry of that name exists: file, folder, or a link even when dangling.
+  virtual bool Exists(std::string_view path) = 0;
+  // Whether it exists and is not a folder.
+  virtual bool FileExists(std::string_view path) = 0;
+  virtual bool DirectoryExists(std::string_view path) = 0;
+
+  // Renames a file or folder; never replaces an existing target: throws EEXIST and leaves
+  // both names as they were. A target that differs from the source only in letter case
+  // renames the entry to the new spelling. Moving between file systems fails with EXDEV.
+  virtual void Rename(std::string_view from, std::string_view to) = 0;
+
+  // Copies a file's contents, permission bits and modification time. With fail_if_exists an
+  // existing target throws EEXIST and stays untouched; otherwise it is replaced (keeping the
+  // spelling of its existing name). The copy is written under a temporary name in the
+  // target's folder and renamed into place, so a failed copy never leaves a torn target; the
+  // contents are flushed to the disk before that rename.
+  virtual void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
+
+  // Removes a file (or a link, not its target); a folder throws EISDIR. The read-only bit does
+  // not protect a file from this.
+  virtual void DeleteFile(std::string_view path) = 0;
+  // Removes an empty folder; a folder with entries throws ENOTEMPTY.
+  virtual void RemoveDirectory(std::string_view path) = 0;
+  // Creates the folder with all missing parents; an existing folder is success, an existing
+  // file of that name throws EEXIST.
+  virtual void CreateDirectories(std::string_view path) = 0;
+
+  // The read-only bit is the owner's write bit; SetReadOnly changes only that bit.
+  virtual bool IsReadOnly(std::string_view path) = 0;
+  virtual void SetReadOnly(std::string_view path, bool read_only) = 0;
+
+  // Size in bytes of a file; a folder throws EISDIR.
+  virtual uint64_t FileSize(std::string_view path) = 0;
+  // Last-write time as a local TDateTime, to the millisecond (finer parts are dropped).
+  virtual TDateTime ModifiedTime(std::string_view path) = 0;
+  // Sets the last-write time, leaving the access time alone.
+  virtual void SetModifiedTime(std::string_view path, TDateTime time) = 0;
+
+  // The entries of folder whose names match mask (MatchesMask), hidden ones included, "."
+  // and ".." never. Sorted by name ignoring case, ties in byte order, so the order is the
+  // same on every file system. An entry that vanishes while the folder is read is left out.
+  virtual std::vector<DirEntry> List(std::string_view folder, std::string_view mask) = 0;
+};
+
+// The operating system's file system: one process-wide, stateless instance, usable from any
+// thread for the life of the program.
+IFileSystem& RealFileSystem();
+
+}  // namespace xel2::platform

@@ -1,0 +1,169 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/file_handle.h"
+#include "platform/fs_error.h"
+#include "platform/unicode.h"
+
+namespace xel2::platform {
+namespace {
+
+bool IsNavigation(std::string_view component) {
+  return component.empty() || component == "." || component == "..";
+}
+
+// The entry of folder whose name equals component ignoring case; the smallest in byte order
+// when there are several. Empty when none matches or the folder cannot be read.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view component) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !SameText(name, component)) continue;
+    if (!best || name < *best) best = std::string(name);
+  }
+  closedir(dir);
+  return best;
+}
+
+// 0 when an entry of that name exists (a dangling link counts), else the errno.
+int LookupError(const std::string& path) {
+  struct stat st;
+  return fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// Appends the disk spelling of component to resolved (which is empty or ends with '/');
+// false when it does not exist, so the caller stops looking further down.
+bool AppendResolved(std::string& resolved, std::string_view component) {
+  const size_t base = resolved.size();
+  resolved += component;
+  const int error = LookupError(resolved);
+  if (error == 0) return true;
+  // Only a missing name is worth a scan; a file used as a folder or an unreadable folder
+  // would fail the same way under any spelling.
+  if (error != ENOENT) return false;
+  const std::optional<std::string> found = FindIgnoringCase(resolved.substr(0, base), component);
+  if (!found) return false;
+  resolved.replace(base, std::string::npos, *found);
+  return true;
+}
+
+std::optional<std::string> AbsoluteEnv(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+std::string WithTrailingSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+// $primary, else $HOME + fallback; throws when neither is an absolute folder.
+std::string UserFolder(const char* primary, std::string_view home_relative) {
+  if (std::optional<std::string> value = AbsoluteEnv(primary)) return WithTrailingSeparator(*value);
+  if (std::optional<std::string> home = AbsoluteEnv("HOME"))
+    return WithTrailingSeparator(JoinPath(*home, home_relative));
+  throw FileError(ENOENT, "find the user folder", primary);
+}
+
+std::string FolderFromEnv(const char* name, std::string_view fallback) {
+  return WithTrailingSeparator(AbsoluteEnv(name).value_or(std::string(fallback)));
+}
+
+}  // namespace
+
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string ToDiskPath(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string ResolvePath(std::string_view path) {
+  const std::string disk = ToDiskPath(path);
+  std::string resolved;
+  resolved.reserve(disk.size());
+  bool looking = true;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(disk.find('/', start), disk.size());
+    const std::string_view component = std::string_view(disk).substr(start, end - start);
+    if (looking && !IsNavigation(component)) {
+      looking = AppendResolved(resolved, component);
+    } else {
+      resolved += component;
+    }
+    if (end == disk.size()) break;
+    resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  std::string head = ToDiskPath(a);
+  std::string tail = ToDiskPath(b);
+  if (head.empty()) return tail;
+  if (tail.empty()) return head;
+  while (head.size() > 1 && head.back() == '/') head.pop_back();
+  size_t skip = 0;
+  while (skip < tail.size() && tail[skip] == '/') ++skip;
+  if (head.back() != '/') head += '/';
+  head.append(tail, skip);
+  return head;
+}
+
+std::string ProgramPath() {
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) throw FileError(errno, "read the program path", "/proc/self/exe");
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ProgramDir() {
+  const std::string path = ProgramPath();
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string UserDataDir() {
+  std::string folder = UserFolder("XDG_DATA_HOME", ".local/share");
+  if (!CreateDirectories(folder))
+    throw FileError(errno != 0 ? errno : EIO, "create folder", folder);
+  return folder;
+}
+
+std::string UserConfigDir() {
+  return UserFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string RuntimeDir() {
+  return FolderFromEnv("XDG_RUNTIME_DIR", "/tmp");
+}
+
+std::string TempDir() {
+  return FolderFromEnv("TMPDIR", "/tmp");
+}
+
+}  // namespace xel2::platform

@@ -1,0 +1,203 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/atomic_file.h"
+#include "platform/file_handle.h"
+#include "platform/fs_error.h"
+#include "platform/paths.h"
+
+namespace xel2::platform {
+namespace {
+
+constexpr std::string_view kSystemFile = "/etc/xdg/Brelvo/system.reg";
+constexpr std::string_view kUserFile = "Brelvo/user.reg";
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The exclusive lock that serialises the changes of all processes and threads. Every holder
+// opens the lock file itself, and flock treats separate open descriptors as separate owners,
+// so threads of one process exclude each other as well. Closing the descriptor releases it,
+// also when the holder dies.
+class WriteLock {
+ public:
+  WriteLock(const std::string& storePath, mode_t mode) {
+    // A folder that cannot be made shows up as the open failing with its errno.
+    CreateDirectories(FolderOf(storePath));
+    const std::string lockPath = storePath + ".lock";
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd_ < 0) throw FileError(errno, "open the lock file", lockPath);
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd_);
+      throw FileError(error, "lock", lockPath);
+    }
+  }
+  ~WriteLock() { close(fd_); }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The whole file; nothing when it does not exist.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw FileError(errno, "open", path);
+  }
+  std::string bytes;
+  char buffer[16384];
+  while (true) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      throw FileError(error, "read", path);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+void RequireWritableName(std::string_view what, std::string_view name) {
+  if (!IsWritableRegName(name))
+    throw std::system_error(EINVAL, std::generic_category(),
+                            "registry " + std::string(what) + " \"" + std::string(name) +
+                                "\" holds a line break or a NUL");
+}
+
+}  // namespace
+
+std::string_view RegistryRootName(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+std::string RegistryRootFile(RegistryRoot root) {
+  if (root == RegistryRoot::CurrentUser) return UserConfigDir() + std::string(kUserFile);
+  const char* overridden = std::getenv("XEL2_SYSTEM_REG");
+  return overridden != nullptr && *overridden != '\0' ? overridden : std::string(kSystemFile);
+}
+
+RegistryStore RegistryStore::ForRoot(RegistryRoot root, RegistryAccess access) {
+  return RegistryStore(RegistryRootFile(root), std::string(RegistryRootName(root)), access,
+                       root == RegistryRoot::CurrentUser ? 0600 : 0644);
+}
+
+RegistryStore::RegistryStore(std::string filePath, std::string rootName, RegistryAccess access,
+                             mode_t newFileMode)
+    : filePath_(std::move(filePath)),
+      rootName_(NormalizeRegPath(rootName)),
+      access_(access),
+      newFileMode_(newFileMode) {}
+
+bool RegistryStore::KeyExists(std::string_view key) const {
+  if (NormalizeRegPath(key).empty()) return true;
+  return Load().Find(FullPath(key)) != nullptr;
+}
+
+void RegistryStore::CreateKey(std::string_view key) {
+  RequireWritableName("key", key);
+  if (KeyExists(key)) return;
+  Modify([&](RegDocument& document) {
+    if (document.Find(FullPath(key)) != nullptr) return false;
+    document.Ensure(FullPath(key));
+    return true;
+  });
+}
+
+bool RegistryStore::ValueExists(std::string_view key, std::string_view name) const {
+  return ReadValue(key, name).has_value();
+}
+
+std::optional<RegValue> RegistryStore::ReadValue(std::string_view key,
+                                                 std::string_view name) const {
+  const RegDocument document = Load();
+  const RegDocumentKey* found = document.Find(FullPath(key));
+  if (found == nullptr) return std::nullopt;
+  const RegValue* value = found->Find(name);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+void RegistryStore::WriteValue(std::string_view key, std::string_view name, const RegValue& value) {
+  RequireWritableName("key", key);
+  RequireWritableName("value", name);
+  Modify([&](RegDocument& document) {
+    RegDocumentKey& target = document.Ensure(FullPath(key));
+    const RegValue* old = target.Find(name);
+    if (old != nullptr && *old == value) return false;
+    target.Set(name, value);
+    return true;
+  });
+}
+
+bool RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
+  return Modify([&](RegDocument& document) {
+    RegDocumentKey* found = document.Find(FullPath(key));
+    return found != nullptr && found->Erase(name);
+  });
+}
+
+bool RegistryStore::DeleteKey(std::string_view key) {
+  if (NormalizeRegPath(key).empty())
+    throw std::system_error(EINVAL, std::generic_category(),
+                            "delete the root key " + rootName_ + " of " + filePath_);
+  return Modify([&](RegDocument& document) { return document.EraseTree(FullPath(key)); });
+}
+
+bool RegistryStore::CopyKey(std::string_view from, std::string_view to) {
+  RequireWritableName("key", to);
+  return Modify(
+      [&](RegDocument& document) { return document.CopyTree(FullPath(from), FullPath(to)); });
+}
+
+std::vector<std::string> RegistryStore::SubKeyNames(std::string_view key) const {
+  return Load().SubKeyNames(FullPath(key));
+}
+
+std::vector<std::string> RegistryStore::ValueNames(std::string_view key) const {
+  const RegDocument document = Load();
+  const RegDocumentKey* found = document.Find(FullPath(key));
+  std::vector<std::string> names;
+  if (found != nullptr)
+    for (const RegDocumentKey::Value& value : found->Values()) names.push_back(value.Name);
+  return names;
+}
+
+std::string RegistryStore::FullPath(std::string_view key) const {
+  const std::string relative = NormalizeRegPath(key);
+  return relative.empty() ? rootName_ : rootName_ + "\\" + relative;
+}
+
+RegDocument RegistryStore::Load() const {
+  const std::optional<std::string> bytes = ReadWholeFile(filePath_);
+  return bytes ? ParseRegText(*bytes, filePath_) : RegDocument();
+}
+
+bool RegistryStore::Modify(const std::function<bool(RegDocument&)>& change) {
+  if (access_ == RegistryAccess::ReadOnly) throw FileError(EACCES, "change", filePath_);
+  const WriteLock lock(filePath_, newFileMode_);
+  RegDocument document = Load();
+  if (!change(document)) return false;
+  WriteFileAtomically(filePath_, FormatRegText(document), newFileMode_);
+  return true;
+}
+
+}  // namespace xel2::platform

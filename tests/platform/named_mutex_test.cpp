@@ -1,0 +1,176 @@
+#include "platform/named_mutex.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace xel2::platform {
+namespace {
+
+constexpr char kName[] = "Brelvo Soft Mutex: ClientUpdater_";
+
+// Points RuntimeDir() at a fresh folder so tests never meet real lock files.
+class NamedMutexTest : public ::testing::Test {
+ protected:
+  NamedMutexTest() {
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) old_runtime_dir_ = old;
+    setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+  }
+  ~NamedMutexTest() override {
+    if (old_runtime_dir_) {
+      setenv("XDG_RUNTIME_DIR", old_runtime_dir_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+  testing::TempDir dir_;
+  std::optional<std::string> old_runtime_dir_;
+};
+
+// A child process that takes the mutex and holds it until killed.
+class HoldingChild {
+ public:
+  explicit HoldingChild(const std::string& name) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const NamedMutex mutex(name);
+      const char answer = mutex.Owned() ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    owned_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~HoldingChild() { Kill(); }
+
+  bool Owned() const { return owned_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool owned_ = false;
+};
+
+TEST_F(NamedMutexTest, LockFileIsNamedAfterTheMutex) {
+  EXPECT_EQ(NamedMutexPath("Brelvo Soft Mutex: updater"), dir_ / "Brelvo_Soft_Mutex__updater.lock");
+  EXPECT_EQ(NamedMutexPath("a.b-c_D9"), dir_ / "a.b-c_D9.lock");
+  // One '_' per character, also for characters of several bytes, and none survives '/'.
+  EXPECT_EQ(NamedMutexPath("Мьютекс\\x/../y"), dir_ / "________x_.._y.lock");
+}
+
+TEST_F(NamedMutexTest, FirstCreatorOwnsUntilItIsDestroyed) {
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kNobody);
+  {
+    const NamedMutex mutex(kName);
+    EXPECT_TRUE(mutex.Owned());
+    EXPECT_FALSE(mutex.AlreadyExisted());
+    EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kThisProcess);
+    EXPECT_FALSE(NamedMutexHeldElsewhere(kName));
+  }
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kNobody);
+  const NamedMutex again(kName);
+  EXPECT_TRUE(again.Owned());
+}
+
+TEST_F(NamedMutexTest, SecondCreationInTheSameProcessExistsButDoesNotBlockOrTakeOver) {
+  std::optional<NamedMutex> first(std::in_place, kName);
+  {
+    const NamedMutex second(kName);
+    EXPECT_TRUE(second.AlreadyExisted());
+    EXPECT_FALSE(second.Owned());
+  }
+  // The second object's end does not release the first one's ownership.
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kThisProcess);
+  first.reset();
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kNobody);
+}
+
+TEST_F(NamedMutexTest, AnotherProcessHoldsItUntilItIsKilled) {
+  HoldingChild child(kName);
+  ASSERT_TRUE(child.Owned());
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kOtherProcess);
+  EXPECT_TRUE(NamedMutexHeldElsewhere(kName));
+  {
+    const NamedMutex mine(kName);
+    EXPECT_TRUE(mine.AlreadyExisted());
+  }
+  EXPECT_TRUE(NamedMutexHeldElsewhere(kName)) << "a failed creation takes nothing away";
+
+  child.Kill();
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kNobody);
+  const NamedMutex mine(kName);
+  EXPECT_TRUE(mine.Owned());
+}
+
+TEST_F(NamedMutexTest, ChildCannotTakeWhatThisProcessHolds) {
+  const NamedMutex mine(kName);
+  ASSERT_TRUE(mine.Owned());
+  HoldingChild child(kName);
+  EXPECT_FALSE(child.Owned());
+}
+
+TEST_F(NamedMutexTest, ProgramsWeStartDoNotInheritTheLock) {
+  std::optional<NamedMutex> mine(std::in_place, kName);
+  // The pipe's write end closes on exec, so end of file tells that the program runs.
+  int exec_done[2];
+  ASSERT_EQ(pipe2(exec_done, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(exec_done[1]);
+  char byte;
+  EXPECT_EQ(read(exec_done[0], &byte, 1), 0);
+  close(exec_done[0]);
+  mine.reset();
+  EXPECT_EQ(FindNamedMutexHolder(kName), MutexHolder::kNobody);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+TEST_F(NamedMutexTest, QueryingNeverCreatesTheLockFile) {
+  EXPECT_EQ(FindNamedMutexHolder("never created"), MutexHolder::kNobody);
+  EXPECT_NE(access(NamedMutexPath("never created").c_str(), F_OK), 0);
+}
+
+TEST_F(NamedMutexTest, NamesDifferingOnlyInLetterCaseAreDifferentMutexes) {
+  const NamedMutex lower("instance_a");
+  const NamedMutex upper("INSTANCE_A");
+  EXPECT_TRUE(lower.Owned());
+  EXPECT_TRUE(upper.Owned());
+}
+
+TEST_F(NamedMutexTest, UnusableRuntimeFolderThrowsNamingTheLockFile) {
+  setenv("XDG_RUNTIME_DIR", (dir_ / "missing").c_str(), 1);
+  try {
+    const NamedMutex mutex(kName);
+    FAIL() << "no exception";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_NE(std::string(e.what()).find("Brelvo_Soft_Mutex"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace xel2::platform

@@ -1,0 +1,120 @@
+#include "support/faulty_file_system.h"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace xel2::testing {
+namespace {
+
+size_t Index(FsOp op) {
+  return static_cast<size_t>(op);
+}
+
+bool IsQuery(FsOp op) {
+  return op == FsOp::Exists || op == FsOp::FileExists || op == FsOp::DirectoryExists;
+}
+
+}  // namespace
+
+FaultyFileSystem::FaultyFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
+
+void FaultyFileSystem::FailOn(FsOp op, size_t nth, int error) {
+  if (IsQuery(op)) throw std::invalid_argument("existence queries cannot fail");
+  if (nth < 1) throw std::invalid_argument("calls are counted from 1");
+  const std::lock_guard lock(mutex_);
+  faults_[Index(op)] = Fault{nth, error};
+}
+
+size_t FaultyFileSystem::Calls(FsOp op) const {
+  const std::lock_guard lock(mutex_);
+  return calls_[Index(op)];
+}
+
+void FaultyFileSystem::Reset() {
+  const std::lock_guard lock(mutex_);
+  calls_.fill(0);
+  faults_.fill(std::nullopt);
+}
+
+void FaultyFileSystem::Enter(FsOp op, std::string_view path) {
+  const std::lock_guard lock(mutex_);
+  const size_t call = ++calls_[Index(op)];
+  const std::optional<Fault>& fault = faults_[Index(op)];
+  if (fault && fault->Nth == call)
+    throw std::system_error(fault->Error, std::generic_category(),
+                            "injected fault at \"" + std::string(path) + "\"");
+}
+
+bool FaultyFileSystem::Exists(std::string_view path) {
+  Enter(FsOp::Exists, path);
+  return inner_.Exists(path);
+}
+
+bool FaultyFileSystem::FileExists(std::string_view path) {
+  Enter(FsOp::FileExists, path);
+  return inner_.FileExists(path);
+}
+
+bool FaultyFileSystem::DirectoryExists(std::string_view path) {
+  Enter(FsOp::DirectoryExists, path);
+  return inner_.DirectoryExists(path);
+}
+
+void FaultyFileSystem::Rename(std::string_view from, std::string_view to) {
+  Enter(FsOp::Rename, from);
+  inner_.Rename(from, to);
+}
+
+void FaultyFileSystem::CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) {
+  Enter(FsOp::CopyFile, from);
+  inner_.CopyFile(from, to, fail_if_exists);
+}
+
+void FaultyFileSystem::DeleteFile(std::string_view path) {
+  Enter(FsOp::DeleteFile, path);
+  inner_.DeleteFile(path);
+}
+
+void FaultyFileSystem::RemoveDirectory(std::string_view path) {
+  Enter(FsOp::RemoveDirectory, path);
+  inner_.RemoveDirectory(path);
+}
+
+void FaultyFileSystem::CreateDirectories(std::string_view path) {
+  Enter(FsOp::CreateDirectories, path);
+  inner_.CreateDirectories(path);
+}
+
+bool FaultyFileSystem::IsReadOnly(std::string_view path) {
+  Enter(FsOp::IsReadOnly, path);
+  return inner_.IsReadOnly(path);
+}
+
+void FaultyFileSystem::SetReadOnly(std::string_view path, bool read_only) {
+  Enter(FsOp::SetReadOnly, path);
+  inner_.SetReadOnly(path, read_only);
+}
+
+uint64_t FaultyFileSystem::FileSize(std::string_view path) {
+  Enter(FsOp::FileSize, path);
+  return inner_.FileSize(path);
+}
+
+TDateTime FaultyFileSystem::ModifiedTime(std::string_view path) {
+  Enter(FsOp::ModifiedTime, path);
+  return inner_.ModifiedTime(path);
+}
+
+void FaultyFileSystem::SetModifiedTime(std::string_view path, TDateTime time) {
+  Enter(FsOp::SetModifiedTime, path);
+  inner_.SetModifiedTime(path, time);
+}
+
+std::vector<platform::DirEntry> FaultyFileSystem::List(std::string_view folder,
+                                                       std::string_view mask) {
+  Enter(FsOp::List, folder);
+  return inner_.List(folder, mask);
+}
+
+}  // namespace xel2::testing

@@ -1,0 +1,79 @@
+// A file system for tests that works like the real one until told to fail: the Nth call of a
+// chosen operation throws the chosen errno instead of touching the disk. Counting the calls
+// per operation lets a test find every step of a routine and fail each one in turn.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+#include "platform/file_system.h"
+
+namespace xel2::testing {
+
+enum class FsOp {
+  Exists,
+  FileExists,
+  DirectoryExists,
+  Rename,
+  CopyFile,
+  DeleteFile,
+  RemoveDirectory,
+  CreateDirectories,
+  IsReadOnly,
+  SetReadOnly,
+  FileSize,
+  ModifiedTime,
+  SetModifiedTime,
+  List,
+};
+inline constexpr size_t kFsOpCount = static_cast<size_t>(FsOp::List) + 1;
+
+// Forwards to inner (the real file system unless given); thread-safe. The three existence
+// queries never throw in the seam's contract, so they are counted but cannot be failed.
+class FaultyFileSystem final : public platform::IFileSystem {
+ public:
+  explicit FaultyFileSystem(platform::IFileSystem& inner = platform::RealFileSystem());
+
+  // The call number nth (1-based, counting from construction or the last Reset) of op throws
+  // std::system_error(error) before reaching the inner file system; later calls work again.
+  // Arming an operation again replaces its earlier fault. Throws std::invalid_argument for
+  // the existence queries or nth < 1.
+  void FailOn(FsOp op, size_t nth, int error);
+  // Calls of op so far, the failed one included.
+  size_t Calls(FsOp op) const;
+  // Forgets the counts and the armed faults.
+  void Reset();
+
+  bool Exists(std::string_view path) override;
+  bool FileExists(std::string_view path) override;
+  bool DirectoryExists(std::string_view path) override;
+  void Rename(std::string_view from, std::string_view to) override;
+  void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  void DeleteFile(std::string_view path) override;
+  void RemoveDirectory(std::string_view path) override;
+  void CreateDirectories(std::string_view path) override;
+  bool IsReadOnly(std::string_view path) override;
+  void SetReadOnly(std::string_view path, bool read_only) override;
+  uint64_t FileSize(std::string_view path) override;
+  TDateTime ModifiedTime(std::string_view path) override;
+  void SetModifiedTime(std::string_view path, TDateTime time) override;
+  std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override;
+
+ private:
+  struct Fault {
+    size_t Nth = 0;
+    int Error = 0;
+  };
+
+  // Counts the call and throws when it is the armed one; what() names the path.
+  void Enter(FsOp op, std::string_view path);
+
+  platform::IFileSystem& inner_;
+  mutable std::mutex mutex_;
+  std::array<size_t, kFsOpCount> calls_{};
+  std::array<std::optional<Fault>, kFsOpCount> faults_{};
+};
+
+}  // namespace xel2::testing
