@@ -38,7 +38,9 @@ void DayNumberToDate(int64_t n, DateParts& date) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -109,10 +111,10 @@ TDateTime UnixToLocalDateTime(const timespec& instant) {
   const time_t seconds = instant.tv_sec;
   localtime_r(&seconds, &local);
   TDateTime result = 0;
-  TryEncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
-                    {local.tm_hour, local.tm_min, local.tm_sec,
-                     static_cast<int>(instant.tv_nsec / 1'000'000)},
-                    result);
+  TryEncodeDateTime(
+      {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+      {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(instant.tv_nsec / 1'000'000)},
+      result);
   return result;
 }
 

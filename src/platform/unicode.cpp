@@ -72,7 +72,9 @@ void EncodeOne(char32_t cp, std::string& out) {
   }
 }
 
-bool IsEscape(char32_t cp) { return cp >= kEscapeBase && cp <= kEscapeBase + 0xFF; }
+bool IsEscape(char32_t cp) {
+  return cp >= kEscapeBase && cp <= kEscapeBase + 0xFF;
+}
 
 char32_t Upper(char32_t cp) {
   if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 32 : cp;
@@ -94,7 +96,9 @@ std::string MapText(std::string_view text, Map map) {
   return out;
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 }  // namespace
 
@@ -145,8 +149,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::string UpperCase(std::string_view text) { return MapText(text, Upper); }
-std::string LowerCase(std::string_view text) { return MapText(text, Lower); }
+std::string UpperCase(std::string_view text) {
+  return MapText(text, Upper);
+}
+std::string LowerCase(std::string_view text) {
+  return MapText(text, Lower);
+}
 
 int CompareText(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
@@ -160,7 +168,9 @@ int CompareText(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return CompareText(a, b) == 0;
+}
 
 int CompareTextAscii(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
