@@ -15,6 +15,7 @@
 #include "ui/error_dialog.h"
 #include "ui/message_dialog.h"
 #include "ui/progress_view.h"
+#include "ui/readable_watch.h"
 #include "ui/settings_view.h"
 #include "ui/standard_dialog.h"
 #include "ui/status_view.h"
@@ -55,6 +56,13 @@ class IUi {
   virtual void RunMessageLoop() = 0;
   // Asks the event loop to end after the current event.
   virtual void Terminate() = 0;
+  // Restores the main window when it is minimised and brings it to the front; nothing when
+  // there is no main window.
+  virtual void ActivateMainWindow() = 0;
+  // Has OnReady run on the GUI thread, from the event loop and from ProcessMessages, whenever
+  // Fd is readable, until the answered watch ends (see readable_watch.h for what a handler
+  // must do). The caller keeps Fd open while it is watched.
+  [[nodiscard]] virtual ReadableWatch WatchReadable(int fd, std::function<void()> onReady) = 0;
 
   // Any thread. Runs Call on the GUI thread and blocks until it has returned; an exception
   // thrown by Call is thrown again to the caller. Called on the GUI thread it runs Call at

@@ -56,9 +56,20 @@ std::shared_ptr<ISettingsView> ConsoleUi::CreateSettingsView(std::weak_ptr<ISett
 
 void ConsoleUi::SetClipboardText(const std::string&) {}
 void ConsoleUi::SetBusyCursor(bool) {}
-void ConsoleUi::ProcessMessages() {}
-void ConsoleUi::RunMessageLoop() {}
+void ConsoleUi::ProcessMessages() {
+  watches_.DispatchReady();
+}
+
+void ConsoleUi::RunMessageLoop() {
+  watches_.DispatchReady();
+}
+
 void ConsoleUi::Terminate() {}
+void ConsoleUi::ActivateMainWindow() {}
+
+ReadableWatch ConsoleUi::WatchReadable(int fd, std::function<void()> onReady) {
+  return watches_.Add(fd, std::move(onReady));
+}
 
 void ConsoleUi::RunOnMainThread(const std::function<void()>& call) {
   std::lock_guard<std::recursive_mutex> guard(mainThreadCalls_);

@@ -3,11 +3,13 @@
 // information is acknowledged, a question declined; see ui/unattended_answer.h), so a run
 // nobody watches never blocks. The key-password prompt answers "no password".
 //
-// The console has no event loop: ProcessMessages does nothing and RunMessageLoop returns at
-// once. A call "on the main thread" therefore runs on the thread that asks for it, under one
-// lock that every such call takes, so two workers' calls never overlap; the lock is recursive,
-// so a call that asks for another runs it at once. The GUI thread's own code runs outside the
-// lock, so a worker's call may run beside it: only main-thread calls are kept apart.
+// The console has no windows and so no event loop of its own: ProcessMessages and
+// RunMessageLoop only run the handlers of the watched descriptors that are readable at that
+// moment, and RunMessageLoop then returns at once. A call "on the main thread" therefore runs on
+// the thread that asks for it, under one lock that every such call takes, so two workers' calls
+// never overlap; the lock is recursive, so a call that asks for another runs it at once. The GUI
+// thread's own code runs outside the lock, so a worker's call may run beside it: only main-thread
+// calls are kept apart.
 #pragma once
 
 #include <iostream>
@@ -43,6 +45,9 @@ class ConsoleUi : public IUi {
   void ProcessMessages() override;
   void RunMessageLoop() override;
   void Terminate() override;
+  // There is no window to bring to the front.
+  void ActivateMainWindow() override;
+  ReadableWatch WatchReadable(int fd, std::function<void()> onReady) override;
 
   void RunOnMainThread(const std::function<void()>& call) override;
   void QueueOnMainThread(std::function<void()> call) override;
@@ -50,6 +55,7 @@ class ConsoleUi : public IUi {
  private:
   std::shared_ptr<ConsoleSink> sink_;
   std::recursive_mutex mainThreadCalls_;
+  ReadableWatchList watches_;
 };
 
 }  // namespace xel2

@@ -1,12 +1,12 @@
 #include "util/boot_log.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "platform/file_handle.h"
 #include "platform/paths.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
+#include "util/format_settings.h"
 
 namespace xel2 {
 
@@ -20,24 +20,6 @@ std::atomic<BootLogClock>& Clock() {
 TDateTime Now() {
   const BootLogClock clock = Clock().load();
   return clock ? clock() : NowLocal();
-}
-
-bool IsMidnight(const TimeParts& time) {
-  return time.Hour == 0 && time.Minute == 0 && time.Second == 0 && time.Millisecond == 0;
-}
-
-std::string TimeStamp(TDateTime now) {
-  DateParts date;
-  TimeParts time;
-  DecodeDateTime(now, date, time);
-  char stamp[32];
-  if (IsMidnight(time)) {
-    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d", date.Day, date.Month, date.Year);
-  } else {
-    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", date.Day, date.Month,
-                  date.Year, time.Hour, time.Minute, time.Second);
-  }
-  return stamp;
 }
 
 }  // namespace
@@ -75,7 +57,7 @@ std::string BootLogFileName(std::string_view logSuffix) {
 }
 
 std::string BootLogLine(TDateTime now, std::string_view text) {
-  std::string line = TimeStamp(now);
+  std::string line = DateTimeToStr(now);
   line += ' ';
   line += text;
   line += '\n';

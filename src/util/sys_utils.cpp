@@ -1,6 +1,6 @@
 #include "util/sys_utils.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -131,13 +131,16 @@ class PositionGuard {
 };
 
 // Feeds blocks from read (a callable like SeekableReader::Read) into the checksum until the
-// source reports its end.
+// source reports its end. ISA-L's reflected gzip CRC gives zlib's crc32 values (same
+// polynomial, register and complement, chained the same way from 0) several times faster, so
+// a checksum costs little more than the read that feeds it.
 template <typename ReadFn>
 uint32_t Crc32OfBlocks(ReadFn&& read) {
   const auto block = std::make_unique_for_overwrite<unsigned char[]>(kCrcBlockSize);
-  uLong crc = crc32_z(0, Z_NULL, 0);
-  while (const size_t got = read(block.get(), kCrcBlockSize)) crc = crc32_z(crc, block.get(), got);
-  return static_cast<uint32_t>(crc);
+  uint32_t crc = 0;
+  while (const size_t got = read(block.get(), kCrcBlockSize))
+    crc = crc32_gzip_refl(crc, block.get(), got);
+  return crc;
 }
 
 }  // namespace

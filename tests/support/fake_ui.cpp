@@ -296,6 +296,15 @@ bool FakeUi::Terminated() const {
   return terminated_;
 }
 
+int FakeUi::ActivationCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return activations_;
+}
+
+size_t FakeUi::WatchCount() const {
+  return watches_.Size();
+}
+
 // --- FakeUi: queued calls ---
 
 size_t FakeUi::QueuedCallCount() const {
@@ -415,16 +424,27 @@ void FakeUi::ProcessMessages() {
     std::lock_guard<std::mutex> guard(lock_);
     ++processMessages_;
   }
+  watches_.DispatchReady();
   RunQueuedCalls();
 }
 
 void FakeUi::RunMessageLoop() {
+  watches_.DispatchReady();
   RunQueuedCalls();
 }
 
 void FakeUi::Terminate() {
   std::lock_guard<std::mutex> guard(lock_);
   terminated_ = true;
+}
+
+void FakeUi::ActivateMainWindow() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++activations_;
+}
+
+ReadableWatch FakeUi::WatchReadable(int fd, std::function<void()> onReady) {
+  return watches_.Add(fd, std::move(onReady));
 }
 
 void FakeUi::RunOnMainThread(const std::function<void()>& call) {

@@ -10,6 +10,10 @@
 // a question declined), as the console does. A scripted answer that the window does not offer
 // fails the test, so a script that drifts from the code is noticed.
 //
+// Watched descriptors are real: ProcessMessages and RunMessageLoop run the handlers of those
+// readable at that moment, so a test raises a signal or sends a datagram and then lets events
+// run.
+//
 // Calls "on the main thread" run on the asking thread under one lock, as in the console;
 // queued calls wait until the test lets them run (ProcessMessages, RunMessageLoop or
 // RunQueuedCalls), as they would in an event loop. The accessors answer copies, so they may be
@@ -223,6 +227,10 @@ class FakeUi : public IUi {
   int ProcessMessagesCount() const;
   int MainThreadCallCount() const;
   bool Terminated() const;
+  // How often the main window was asked to come to the front.
+  int ActivationCount() const;
+  // Watches not ended yet.
+  size_t WatchCount() const;
 
   // --- queued main-thread calls ---
   size_t QueuedCallCount() const;
@@ -243,11 +251,13 @@ class FakeUi : public IUi {
       std::weak_ptr<ISettingsViewEvents> events) override;
   void SetClipboardText(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
-  // Counts, then runs the queued calls.
+  // Counts, then runs the handlers of readable watched descriptors and the queued calls.
   void ProcessMessages() override;
-  // Runs the queued calls and returns.
+  // Runs the handlers of readable watched descriptors and the queued calls, and returns.
   void RunMessageLoop() override;
   void Terminate() override;
+  void ActivateMainWindow() override;
+  ReadableWatch WatchReadable(int fd, std::function<void()> onReady) override;
   void RunOnMainThread(const std::function<void()>& call) override;
   void QueueOnMainThread(std::function<void()> call) override;
 
@@ -279,6 +289,8 @@ class FakeUi : public IUi {
   int processMessages_ = 0;
   int mainThreadCallCount_ = 0;
   bool terminated_ = false;
+  int activations_ = 0;
+  ReadableWatchList watches_;
 };
 
 // Installs a fresh FakeUi for the life of the object and puts the previous implementation

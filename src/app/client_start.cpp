@@ -1,0 +1,179 @@
+#include "app/client_start.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/named_mutex.h"
+#include "platform/paths.h"
+#include "platform/version_resource.h"
+#include "settings/updater_params.h"
+#include "util/client_env.h"
+#include "util/file_version_info.h"
+#include "util/format_settings.h"
+#include "util/switches.h"
+#include "util/sys_utils.h"
+
+namespace xel2 {
+
+namespace {
+
+constexpr std::string_view kMutexNamePrefix = "Brelvo Soft Mutex: ";
+
+struct ClientStartState {
+  std::string InstanceMutexName;
+  std::unique_ptr<TInstanceHook> Hook;
+  std::unique_ptr<platform::NamedMutex> InstanceMutex;
+};
+
+ClientStartState& State() {
+  static ClientStartState state;
+  return state;
+}
+
+struct FileVersion {
+  uint16_t Major = 0;
+  uint16_t Minor = 0;
+};
+
+// Major and minor of the most significant half of the file version; nullopt when the file has
+// no fixed version information.
+std::optional<FileVersion> ReadFileVersion(const std::string& path) {
+  TFileVersionInfo info;
+  info.Init(path);
+  platform::VS_FIXEDFILEINFO fixed;
+  if (!info.GetFixedInfo(fixed)) return std::nullopt;
+  return FileVersion{static_cast<uint16_t>(fixed.dwFileVersionMS >> 16),
+                     static_cast<uint16_t>(fixed.dwFileVersionMS & 0xFFFF)};
+}
+
+void SettleClientIniFile(ClientEnv& env) {
+  env.ClientIniFile = ParamValue("/INI", platform::ProgramDir() + env.ClientIniFile);
+}
+
+void SettleInstallationNames(ClientEnv& env) {
+  env.Prefix = ParamValue("/PREFIX", "");
+  env.CacheName = JoinName(env.Prefix, ParamValue("/CACHE", ""));
+  env.RegName = JoinName(env.Prefix, ParamValue("/REGNAME", ""));
+}
+
+void SettleRegistryKeys(ClientEnv& env, const std::string& clientExePath) {
+  const std::optional<FileVersion> version = ReadFileVersion(NormalizePath(clientExePath));
+  if (version) {
+    platform::RegistryStore store =
+        platform::RegistryStore::ForRoot(platform::RegistryRoot::CurrentUser);
+    MigrateOlderSettings(store, env.RegKey, version->Major, version->Minor, env.RegName);
+    env.RegKey = VersionedRegKey(env.RegKey, version->Major, version->Minor, env.RegName);
+  } else {
+    env.RegKey = UnversionedRegKey(env.RegKey, env.RegName);
+  }
+  env.FormsRegKey = env.RegKey + "Forms\\";
+  env.GridsRegKey = env.RegKey + "GridsEh\\";
+  env.LogSuffix = env.Prefix;
+}
+
+void InstallInstanceHook(const ClientEnv& env, TShutdownCallback shutdownCallback) {
+  ClientStartState& state = State();
+  // The session end signals allow one watcher at a time, so an earlier hook goes first.
+  state.Hook.reset();
+  state.InstanceMutexName = BuildInstanceMutexName(env.AppName, env.Prefix);
+  state.Hook =
+      std::make_unique<TInstanceHook>(state.InstanceMutexName, std::move(shutdownCallback));
+}
+
+void SettleCaption(ClientEnv& env) {
+  TFileVersionInfo info;
+  info.Init("");
+  env.AppCaption = info.GetStrValue("ProductName") + " " + info.GetVerStr(true);
+}
+
+}  // namespace
+
+std::string JoinName(std::string_view A, std::string_view B) {
+  if (B.empty()) return std::string(A);
+  if (A.empty()) return std::string(B);
+  std::string joined(A);
+  joined += '_';
+  joined += B;
+  return joined;
+}
+
+std::string BuildInstanceMutexName(std::string_view appName, std::string_view prefix) {
+  std::string instance(appName);
+  instance += '_';
+  instance += prefix;
+  for (char& c : instance) {
+    if (c == '\\') c = '_';
+  }
+  return std::string(kMutexNamePrefix) + instance;
+}
+
+const std::string& InstanceMutexName() {
+  return State().InstanceMutexName;
+}
+
+std::string VersionedRegKey(std::string_view base, uint16_t major, uint16_t minor,
+                            std::string_view regName) {
+  const std::string versioned =
+      std::string(base) + std::to_string(major) + "." + std::to_string(minor);
+  return JoinName(versioned, regName) + "\\";
+}
+
+std::string UnversionedRegKey(std::string_view base, std::string_view regName) {
+  if (regName.empty()) return std::string(base);
+  return std::string(base) + std::string(regName) + "\\";
+}
+
+std::vector<uint16_t> MigrationMinors(uint16_t minor) {
+  if (minor == 0) return {};
+  if (minor == 1) return {0};
+  return {static_cast<uint16_t>(minor - 1), static_cast<uint16_t>(minor - 2)};
+}
+
+std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_view base,
+                                 uint16_t major, uint16_t minor, std::string_view regName) {
+  const std::string key = VersionedRegKey(base, major, minor, regName);
+  if (store.KeyExists(key)) return {};
+  for (uint16_t older : MigrationMinors(minor)) {
+    const std::string old = VersionedRegKey(base, major, older, regName);
+    if (store.KeyExists(old)) {
+      store.CopyKey(old, key);
+      return old;
+    }
+  }
+  return {};
+}
+
+void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback) {
+  ClientEnv& env = ClientEnvironment();
+  SettleClientIniFile(env);
+  SettleInstallationNames(env);
+  SettleRegistryKeys(env, clientExePath);
+  if (!env.SkipInstanceHook) InstallInstanceHook(env, std::move(shutdownCallback));
+  TUpdaterParams::Init();
+  SettleCaption(env);
+  ApplyFixedFormats();
+}
+
+bool InstanceExists(bool aCreate) {
+  if (ParamExists("/INSTANCE")) return false;
+  ClientStartState& state = State();
+  if (state.InstanceMutexName.empty()) return false;
+  if (platform::FindNamedMutexHolder(state.InstanceMutexName) != platform::MutexHolder::kNobody) {
+    return true;
+  }
+  if (!aCreate) return false;
+  auto mutex = std::make_unique<platform::NamedMutex>(state.InstanceMutexName);
+  if (mutex->AlreadyExisted()) return true;
+  state.InstanceMutex = std::move(mutex);
+  return false;
+}
+
+void DoneClientStart() noexcept {
+  ClientStartState& state = State();
+  state.Hook.reset();
+  state.InstanceMutex.reset();
+  state.InstanceMutexName.clear();
+}
+
+}  // namespace xel2

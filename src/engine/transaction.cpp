@@ -1,0 +1,178 @@
+#include "engine/transaction.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/unicode.h"
+#include "util/boot_log.h"
+#include "util/exceptions.h"
+
+namespace xel2 {
+namespace {
+
+// The text the list orders by; letter case is left to CompareText.
+std::string ListKey(std::string_view fileName) {
+  return platform::ToDiskPath(fileName);
+}
+
+bool KeyLess(const TChange& change, const std::string& key) {
+  return CompareText(ListKey(change.FileName), key) < 0;
+}
+
+// Clears the read-only bit the way the delete pass needs it: an OS failure becomes EOSError
+// with the system's own text.
+void ClearReadOnly(std::string_view fileName, platform::IFileSystem& fs) {
+  try {
+    fs.SetReadOnly(fileName, false);
+  } catch (const std::system_error& e) {
+    throw EOSError(e.code().message(), e.code().value());
+  }
+}
+
+void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs) {
+  try {
+    fs.DeleteFile(fileName);
+  } catch (const std::system_error&) {
+    // A file still in use stays; the next replacement of the same target removes it.
+  }
+}
+
+std::unique_ptr<TUpdaterTransaction>& GlobalInstance() {
+  static std::unique_ptr<TUpdaterTransaction> instance;
+  return instance;
+}
+
+TUpdaterTransaction& GlobalInstanceOrEmpty() {
+  std::unique_ptr<TUpdaterTransaction>& instance = GlobalInstance();
+  if (!instance) instance = std::make_unique<TUpdaterTransaction>();
+  return *instance;
+}
+
+}  // namespace
+
+bool TChangeList::Add(std::string_view fileName, TActionUpdate action) {
+  const std::string key = ListKey(fileName);
+  const auto at = std::lower_bound(items_.begin(), items_.end(), key, KeyLess);
+  if (at != items_.end() && CompareText(ListKey(at->FileName), key) == 0) return false;
+  items_.insert(at, TChange{std::string(fileName), action});
+  return true;
+}
+
+const TChange* TChangeList::Find(std::string_view fileName) const {
+  const std::string key = ListKey(fileName);
+  const auto at = std::lower_bound(items_.begin(), items_.end(), key, KeyLess);
+  if (at == items_.end() || CompareText(ListKey(at->FileName), key) != 0) return nullptr;
+  return &*at;
+}
+
+std::string StagedTarget(std::string_view stagedName) {
+  std::u32string chars = Utf8ToUtf32(stagedName);
+  chars.resize(chars.size() > kStagingSuffixLength ? chars.size() - kStagingSuffixLength : 0);
+  return Utf32ToUtf8(chars);
+}
+
+void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs) {
+  ClearReadOnly(fileName, fs);
+  DeleteQuietly(fileName, fs);
+}
+
+TUpdaterTransaction::TUpdaterTransaction(platform::IFileSystem& fs) : fs_(fs) {}
+
+void TUpdaterTransaction::AddChange(std::string_view fileName, TActionUpdate action) {
+  FChangesList.Add(fileName, action);
+}
+
+void TUpdaterTransaction::CommitChanges() {
+  if (FCommitCompleted) return;
+  InstallStagedFiles();
+  RemoveReplacedFiles();
+  FCommitCompleted = true;
+}
+
+void TUpdaterTransaction::InstallStagedFiles() {
+  for (const TChange& change : FChangesList) {
+    if (change.Action != TActionUpdate::actCopy) continue;
+    const std::string target = StagedTarget(change.FileName);
+    try {
+      fs_.Rename(change.FileName, target);
+    } catch (const std::system_error&) {
+      const ENError error("Не удалось скопировать файл: " + target, -1);
+      LogException(error);
+      throw error;
+    }
+    FCommitedChanges.Add(target, TActionUpdate::actCopy);
+  }
+}
+
+void TUpdaterTransaction::RemoveReplacedFiles() {
+  // Clearing a bit is the only step here that can fail; doing it for every file before the
+  // first deletion means a failure still finds every old file on disk for the rollback.
+  for (const TChange& change : FChangesList)
+    if (change.Action == TActionUpdate::actDelete) ClearReadOnly(change.FileName, fs_);
+  for (const TChange& change : FChangesList)
+    if (change.Action == TActionUpdate::actDelete) DeleteQuietly(change.FileName, fs_);
+}
+
+void TUpdaterTransaction::RollbackChanges() {
+  if (FCommitCompleted) return;
+  UninstallCommittedFiles();
+  RestoreReplacedFiles();
+}
+
+void TUpdaterTransaction::UninstallCommittedFiles() {
+  for (const TChange& committed : FCommitedChanges) {
+    const std::string& target = committed.FileName;
+    if (fs_.Exists(target)) RenameQuietly(target, target + std::string(kStagedNewSuffix));
+    const std::string aside = target + std::string(kStagedDelSuffix);
+    // A ".~del" of an earlier run may sit beside a target that did not exist before this
+    // update; moving it in would bring back a file that run had removed.
+    if (IsRegisteredDeletion(aside) && fs_.Exists(aside)) RenameQuietly(aside, target);
+  }
+}
+
+void TUpdaterTransaction::RestoreReplacedFiles() {
+  for (const TChange& change : FChangesList)
+    if (change.Action == TActionUpdate::actDelete)
+      RenameQuietly(change.FileName, StagedTarget(change.FileName));
+}
+
+bool TUpdaterTransaction::IsRegisteredDeletion(std::string_view fileName) const {
+  const TChange* change = FChangesList.Find(fileName);
+  return change != nullptr && change->Action == TActionUpdate::actDelete;
+}
+
+void TUpdaterTransaction::RenameQuietly(const std::string& from, const std::string& to) {
+  try {
+    fs_.Rename(from, to);
+  } catch (const std::exception&) {
+    // Each file is put back on its own; one that cannot be must not keep the others away.
+  }
+}
+
+void TUpdaterTransaction::GlobalInitInstance(platform::IFileSystem& fs) {
+  std::unique_ptr<TUpdaterTransaction>& instance = GlobalInstance();
+  instance.reset();
+  instance = std::make_unique<TUpdaterTransaction>(fs);
+}
+
+void TUpdaterTransaction::GlobalFreeInstance() {
+  GlobalInstance().reset();
+}
+
+void TUpdaterTransaction::GlobalAddChange(std::string_view fileName, TActionUpdate action) {
+  if (const std::unique_ptr<TUpdaterTransaction>& instance = GlobalInstance())
+    instance->AddChange(fileName, action);
+}
+
+void TUpdaterTransaction::GlobalCommitChanges() {
+  GlobalInstanceOrEmpty().CommitChanges();
+}
+
+void TUpdaterTransaction::GlobalRollbackChanges() {
+  GlobalInstanceOrEmpty().RollbackChanges();
+}
+
+}  // namespace xel2
