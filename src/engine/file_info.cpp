@@ -83,8 +83,8 @@ std::string JoinDataPath(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-TFileInfo::TFileInfo(std::string fileName, std::string filePath, int64_t size,
-                     TDateTime fileTime, platform::IFileSystem& fs)
+TFileInfo::TFileInfo(std::string fileName, std::string filePath, int64_t size, TDateTime fileTime,
+                     platform::IFileSystem& fs)
     : fs_(&fs),
       path_(std::move(filePath)),
       fileName_(std::move(fileName)),

@@ -19,8 +19,7 @@ bool IsInvalidMaskChar(char c) {
 
 void CheckMaskPart(std::string_view part, std::string_view mask) {
   if (part.empty())
-    throw EArgumentException("Empty folder or file name in the mask \"" + std::string(mask) +
-                             "\"");
+    throw EArgumentException("Empty folder or file name in the mask \"" + std::string(mask) + "\"");
   for (const char c : part)
     if (IsInvalidMaskChar(c))
       throw EArgumentException("Invalid character in the mask \"" + std::string(mask) + "\"");
@@ -58,7 +57,7 @@ struct TFilesList::Scan {
   std::vector<std::string> Parts;
 
   void Run(const std::string& relative, size_t part) {
-    const std::string folder = JoinDataPath(Root, relative);
+    const std::string folder = relative.empty() ? Root : JoinDataPath(Root, relative);
     CheckMaskPart(Parts[part], Mask);
     std::vector<platform::DirEntry> entries;
     try {

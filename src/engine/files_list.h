@@ -67,9 +67,8 @@ class TStringList {
 
   // Orders the entries by key; entries with equal keys keep their relative order.
   void Sort() {
-    std::stable_sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-      return Compare(a.Key, b.Key) < 0;
-    });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](const Item& a, const Item& b) { return Compare(a.Key, b.Key) < 0; });
     sorted_ = true;
   }
 
@@ -140,9 +139,10 @@ class TFilesList : public TStringList<TFileInfo> {
   //
   // A part that is empty or holds a character no file name may hold (control characters and
   // " : < > | / \; '*', '?' and the set brackets are wildcards) throws EArgumentException when
-  // the scan comes to use it (so a mask that begins with '\' always throws); the list keeps the
-  // files added before and is not sorted. A folder that cannot be read throws the seam's
-  // std::system_error; one that vanished meanwhile counts as empty.
+  // the scan comes to use it (so a mask that begins with '\' throws whenever the root exists);
+  // the list keeps the files added before, unsorted (Sorted() tells whether they happen to be
+  // in order). A folder that cannot be read throws the seam's std::system_error; one that
+  // vanished meanwhile counts as empty.
   bool BuildFileList(const std::vector<std::string>& masks, std::string_view rootDir);
 
   // The same on a new list over fs: list receives it when the answer is true and is reset to

@@ -1,0 +1,222 @@
+#include "engine/update_engine.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "engine/delimited_text.h"
+#include "engine/transaction.h"
+#include "platform/current_process.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/unicode.h"
+#include "settings/updater_params.h"
+#include "ui/hourglass_cursor.h"
+#include "ui/prog_form.h"
+#include "ui/ui.h"
+#include "util/boot_log.h"
+#include "util/exceptions.h"
+#include "util/switches.h"
+#include "util/sys_utils.h"
+
+namespace xel2 {
+namespace {
+
+constexpr char kProgressCaption[] = "Обновление файлов программы";
+constexpr char kProgressStatus[] = "Процесс обновления..";
+constexpr char kUpdaterExe[] = "updater.exe";
+
+// A locked file gets about three seconds to become free.
+constexpr int kMoveAttempts = 3;
+constexpr std::chrono::milliseconds kMoveRetryStep{500};
+// After each wait the windows catch up on what they missed while we slept.
+constexpr int kEventRoundsAfterWait = 101;
+
+bool& ShowProgressFormFlag() {
+  static bool show = false;
+  return show;
+}
+
+TProgForm*& CurrentProgressForm() {
+  static TProgForm* form = nullptr;
+  return form;
+}
+
+std::string WithTrailingSeparator(std::string path) {
+  if (!path.empty() && !platform::IsPathSeparator(path.back())) path += '/';
+  return path;
+}
+
+bool ContainsIgnoringCase(const std::vector<std::string>& list, std::string_view value) {
+  return std::any_of(list.begin(), list.end(),
+                     [value](const std::string& item) { return SameText(item, value); });
+}
+
+void AppendItemMasks(const XmlNode& resource, std::vector<std::string>& masks) {
+  for (const XmlNode& item : ChildElements(GetChildNode(resource, "ITEM"))) {
+    std::string path;
+    if (TryGetAttrNotEmpty(item, "PATH", path) && !ContainsIgnoringCase(masks, path))
+      masks.push_back(std::move(path));
+  }
+}
+
+bool TryRename(platform::IFileSystem& fs, const std::string& from, const std::string& to) {
+  try {
+    fs.Rename(from, to);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// The process's transaction for the length of a scope.
+class TransactionInstance {
+ public:
+  explicit TransactionInstance(platform::IFileSystem& fs) {
+    TUpdaterTransaction::GlobalInitInstance(fs);
+  }
+  ~TransactionInstance() { TUpdaterTransaction::GlobalFreeInstance(); }
+  TransactionInstance(const TransactionInstance&) = delete;
+  TransactionInstance& operator=(const TransactionInstance&) = delete;
+};
+
+}  // namespace
+
+void RaiseUpdateError(const std::string& text) {
+  BootLog(text);
+  throw ENError(text, -1);
+}
+
+bool ShowProgressForm() {
+  return ShowProgressFormFlag();
+}
+
+void SetShowProgressForm(bool show) {
+  ShowProgressFormFlag() = show;
+}
+
+TProgForm* UpdateProgressForm() {
+  return CurrentProgressForm();
+}
+
+TUpdateProgressScope::TUpdateProgressScope(bool show) {
+  CurrentProgressForm() = nullptr;
+  if (!show || !ShowProgressForm()) return;
+  form_ = std::make_unique<TProgForm>(kProgressCaption, kProgressStatus);
+  form_->Show();
+  CurrentProgressForm() = form_.get();
+}
+
+TUpdateProgressScope::~TUpdateProgressScope() {
+  CurrentProgressForm() = nullptr;
+}
+
+void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work) {
+  const TransactionInstance transaction(fs);
+  try {
+    work();
+    TUpdaterTransaction::GlobalCommitChanges();
+  } catch (...) {
+    TUpdaterTransaction::GlobalRollbackChanges();
+    throw;
+  }
+}
+
+TUpdateEngine::TUpdateEngine(TUpdateEngineOptions options)
+    : FExePath(WithTrailingSeparator(options.ExePath.empty() ? GetExePath() : options.ExePath)),
+      FResData(UpdaterParams().GetResData()),
+      FResNames(TUpdaterParams::GetResNames(FResData, true)),
+      fs_(options.FileSystem != nullptr ? options.FileSystem : &platform::RealFileSystem()),
+      sleep_(std::move(options.Sleep)) {}
+
+std::vector<std::string> TUpdateEngine::GetResNames() const {
+  return FResNames;
+}
+
+std::string TUpdateEngine::GetExePath() {
+  return platform::ProgramDir();
+}
+
+std::string TUpdateEngine::LookupPath(std::string_view pathes, bool raiseException,
+                                      platform::IFileSystem& fs) {
+  const HourglassCursor hourglass;
+  for (const std::string& item : SplitDelimitedText(pathes)) {
+    const std::string_view trimmed = TrimBlanks(item);
+    if (trimmed.empty()) continue;
+    if (fs.DirectoryExists(platform::ToDiskPath(NormalizePath(trimmed))))
+      return std::string(trimmed);
+  }
+  const std::string text = "Ни один путь из списка " + std::string(pathes) + " не доступен. ";
+  BootLog(text);
+  if (raiseException) throw ENError(text, -1);
+  return {};
+}
+
+std::vector<std::string> UpdaterArguments(const std::vector<std::string>& switches, pid_t processId,
+                                          bool interactive, std::string_view engineParams,
+                                          int updateKind) {
+  std::vector<std::string> arguments = switches;
+  arguments.push_back("/ROOTPROCESS:" + std::to_string(processId));
+  if (!interactive) arguments.emplace_back("/UPDATEMODE");
+  if (!engineParams.empty()) arguments.emplace_back(engineParams);
+  arguments.push_back("/UPDATEKIND:" + std::to_string(updateKind));
+  return arguments;
+}
+
+void TUpdateEngine::StartUpdater(bool interactive, std::string_view engineParams) {
+  const std::vector<std::string> arguments =
+      UpdaterArguments(ParamList().Entries(), platform::CurrentProcessId(), interactive,
+                       engineParams, UpdaterParams().UpdateKind());
+  try {
+    platform::StartProcess(GetExePath() + kUpdaterExe, arguments);
+  } catch (const std::system_error& e) {
+    BootLog(std::string("Updater start failed: ") + e.what());
+  }
+}
+
+std::vector<std::string> TUpdateEngine::GetResourceMasks(
+    const std::vector<std::string>& names) const {
+  std::vector<std::string> masks;
+  for (const XmlNode& resource : ChildElements(GetChildNode(FResData, "RESOURCE"))) {
+    if (resource.Name() != "RESOURCE") continue;
+    std::string name;
+    if (!TryGetAttrStr(resource, "NAME", name) || !ContainsIgnoringCase(names, name)) continue;
+    AppendItemMasks(resource, masks);
+  }
+  return masks;
+}
+
+std::string ReduceDoubledBackslashes(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    result += text[i];
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
+  }
+  return result;
+}
+
+void TUpdateEngine::MoveFileAside(const std::string& fileName) {
+  if (!fs_->FileExists(fileName)) return;
+  const std::string aside = fileName + std::string(kStagedDelSuffix);
+  if (fs_->FileExists(aside)) ForceDeleteFile(aside, *fs_);
+  for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
+    if (TryRename(*fs_, fileName, aside)) {
+      TUpdaterTransaction::GlobalAddChange(aside, TActionUpdate::actDelete);
+      return;
+    }
+    Sleep(kMoveRetryStep * attempt);
+    for (int round = 0; round < kEventRoundsAfterWait; ++round) Ui()->ProcessMessages();
+  }
+  RaiseUpdateError("Не удалось обновить файл: " + ReduceDoubledBackslashes(fileName));
+}
+
+void TUpdateEngine::Sleep(std::chrono::milliseconds duration) const {
+  if (sleep_) {
+    sleep_(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
+}
+
+}  // namespace xel2

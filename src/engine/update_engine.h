@@ -1,0 +1,166 @@
+// The base of the update engines and the operations that surround an update: finding the
+// update source among a list of folders, starting the updater from a client program, turning
+// the selected resources into file masks, and moving a file aside before it is replaced.
+//
+// Everything here runs on the GUI thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "util/xml.h"
+
+namespace xel2 {
+
+class TProgForm;
+
+// One update source. Held by std::shared_ptr; the caller drives one run in this order:
+// BeginUpdate; then GetResNames, Synchronize and, in every case, EndUpdate. HasUpdates and
+// GetEngineParams serve a program that checks for updates and then hands over to the
+// updater.
+class IUpdateEngine {
+ public:
+  virtual ~IUpdateEngine() = default;
+
+  // The names of the required resources of the resource list, in list order.
+  virtual std::vector<std::string> GetResNames() const = 0;
+  // Prepares the source; EndUpdate undoes it. A BeginUpdate that throws needs no EndUpdate.
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  // Whether any file of the required resources differs from the source. Changes no file.
+  virtual bool HasUpdates() = 0;
+  // Brings every file of the named resources up to date through the update transaction:
+  // everything is committed, or on any failure everything is rolled back and the exception
+  // goes on to the caller.
+  virtual void Synchronize(const std::vector<std::string>& names) = 0;
+  // The switch that makes a started updater use this same source; empty when none is needed.
+  virtual std::string GetEngineParams() = 0;
+};
+
+// Whether the engines may show a progress window; false until the updater's start-up allows
+// it. GUI thread.
+bool ShowProgressForm();
+void SetShowProgressForm(bool show);
+
+// The progress window of the running Synchronize; nullptr when none is shown. The window
+// belongs to the TUpdateProgressScope that made it.
+TProgForm* UpdateProgressForm();
+
+// The progress window of one Synchronize, for the life of the object: when show is true and
+// ShowProgressForm() allows it, a window captioned "Обновление файлов программы" with the
+// status "Процесс обновления.." is made, shown and published as UpdateProgressForm(); the
+// destructor closes it and clears UpdateProgressForm(). Otherwise nothing is shown and
+// UpdateProgressForm() stays nullptr. Scopes do not nest. Throws what creating the window
+// throws (no UI installed), before anything is published.
+class TUpdateProgressScope {
+ public:
+  explicit TUpdateProgressScope(bool show = true);
+  ~TUpdateProgressScope();
+  TUpdateProgressScope(const TUpdateProgressScope&) = delete;
+  TUpdateProgressScope& operator=(const TUpdateProgressScope&) = delete;
+
+ private:
+  std::unique_ptr<TProgForm> form_;
+};
+
+// Runs work inside the process's update transaction on fs (which must outlive the call): a
+// fresh transaction first, the commit when work returns, the rollback when work or the
+// commit throws (the exception then goes on), and the transaction freed in every case.
+void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work);
+
+// Waits for the given time; the seam through which tests run the retries of a locked file
+// without waiting.
+using TSleeper = std::function<void(std::chrono::milliseconds)>;
+
+// Where an engine works. Every member has a default that is the running program's own.
+struct TUpdateEngineOptions {
+  // The program folder to update, with or without a trailing separator; empty means
+  // TUpdateEngine::GetExePath().
+  std::string ExePath;
+  // Every file operation of the engine and of the transaction it starts goes through it;
+  // nullptr means platform::RealFileSystem(). Must outlive the engine.
+  platform::IFileSystem* FileSystem = nullptr;
+  // Empty means std::this_thread::sleep_for.
+  TSleeper Sleep;
+};
+
+// The engines' common part. The constructor reads the resource list of UpdaterParams() and
+// the names of its required resources; a resource list that is not XML throws there, and so
+// does a missing UpdaterParams().
+class TUpdateEngine : public IUpdateEngine {
+ public:
+  explicit TUpdateEngine(TUpdateEngineOptions options = {});
+
+  std::vector<std::string> GetResNames() const final;
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  std::string GetEngineParams() override { return {}; }
+
+  // The folder of the running executable, with a trailing '/'.
+  static std::string GetExePath();
+
+  // The first folder of the list pathes (see SplitDelimitedText: ";" separates, a name with
+  // blanks is quoted) that exists, as the list spells it without surrounding blanks. With
+  // the hourglass cursor on meanwhile. When none exists, the boot log gets
+  // "Ни один путь из списка " + pathes + " не доступен. " and the answer is "", or, with
+  // raiseException, that text is thrown as ENError with code -1.
+  static std::string LookupPath(std::string_view pathes, bool raiseException,
+                                platform::IFileSystem& fs = platform::RealFileSystem());
+
+  // Starts "updater.exe" of GetExePath() with UpdaterArguments() built from the running
+  // process's switches, its id and UpdaterParams().UpdateKind(); no shell, not waited for.
+  // A start that fails does not fail the caller (the client goes on as if no update were
+  // due): it is written to the boot log.
+  static void StartUpdater(bool interactive, std::string_view engineParams);
+
+  // The file masks of the resources named in names (ignoring case), in resource-list order,
+  // each once (ignoring case). Throws the XML helpers' "child node not found" Exception when
+  // the list has no RESOURCE container, or when a selected resource has no ITEM container.
+  std::vector<std::string> GetResourceMasks(const std::vector<std::string>& names) const;
+
+  // Moves an existing file to fileName + ".~del" (removing a stale one first) and registers
+  // that name for deletion in the update transaction. A file that cannot be renamed is tried
+  // three times, with waits of 500, 1000 and 1500 ms after the failures, each followed by
+  // 101 rounds of pending UI events; then "Не удалось обновить файл: " + fileName goes to
+  // the boot log and is thrown as ENError with code -1, and nothing is registered. A missing
+  // file (or a folder of that name) is left alone.
+  void MoveFileAside(const std::string& fileName);
+
+  // The program folder, with a trailing separator.
+  const std::string& ExePath() const { return FExePath; }
+
+ protected:
+  platform::IFileSystem& FileSystem() const { return *fs_; }
+
+ private:
+  void Sleep(std::chrono::milliseconds duration) const;
+
+  std::string FExePath;
+  XmlNode FResData;
+  std::vector<std::string> FResNames;
+  platform::IFileSystem* fs_;
+  TSleeper sleep_;
+};
+
+// The arguments a client hands the updater, one element each: the client's own switches as
+// given, "/ROOTPROCESS:" + processId, "/UPDATEMODE" unless interactive, engineParams when not
+// empty (one element, so a folder with blanks stays whole), "/UPDATEKIND:" + updateKind.
+std::vector<std::string> UpdaterArguments(const std::vector<std::string>& switches, pid_t processId,
+                                          bool interactive, std::string_view engineParams,
+                                          int updateKind);
+
+// Writes text to the boot log and throws it as ENError with code -1: the form of every failure
+// of an update step that the user is meant to read.
+[[noreturn]] void RaiseUpdateError(const std::string& text);
+
+// text with every pair of backslashes, taken left to right without overlap, made one.
+std::string ReduceDoubledBackslashes(std::string_view text);
+
+}  // namespace xel2

@@ -1,0 +1,82 @@
+// The update from a folder that holds a complete copy of the client files: a shared network
+// folder, or the first reachable folder of the extended list. The share is the master: for
+// the masks of the selected resources every file that differs from the share's copy by size
+// or time is copied from it, and every local file the share lacks is deleted, all through one
+// update transaction.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/transaction.h"
+#include "engine/update_engine.h"
+
+namespace xel2 {
+
+// The file names of the program folder, relative to it with '\' between parts as inventory
+// keys spell them, that a comparison with the share found.
+struct TShareDifferences {
+  // Share files missing locally or differing by size or time, in share inventory order.
+  std::vector<std::string> Copy;
+  // Local files that the share lacks, in local inventory order.
+  std::vector<std::string> Delete;
+};
+
+class TFilesList;
+
+// What the program folder needs from the share, comparing the two inventories (both sorted,
+// as BuildFileList leaves them; local may be nullptr for none) key by key ignoring case: a
+// share key without a local entry, or whose record differs from the local one by size or
+// time (TFileInfo::Equals), is to be copied; a local entry no share key took is to be
+// deleted. A key listed twice (two masks matching one file) pairs its entries in order.
+TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* local);
+
+// Whether key names a file below the folder it is relative to: not empty, not absolute, no
+// empty, "." or ".." part (with '\' or '/' between parts). Every key an inventory gives
+// passes; the engine checks again before it touches a file, so that nothing it writes,
+// moves or deletes can lie outside the program folder.
+bool IsKeyBelowRoot(std::string_view key);
+
+class TUpdateFromShare : public TUpdateEngine {
+ public:
+  // updatePath is kept as NormalizePath gives it ('\' separators, no trailing one); exShare
+  // tells the caller that the folder came from the extended list and changes nothing here.
+  TUpdateFromShare(std::string_view updatePath, bool exShare, TUpdateEngineOptions options = {});
+
+  // Compares the required resources with the share. Throws as Synchronize does for a share
+  // that is missing, lacks "servintf.dll" or holds no file of the masks; false at once for an
+  // empty path. Touches no file and no transaction.
+  bool HasUpdates() override;
+  // An empty path changes nothing. Otherwise the share must be valid (as for HasUpdates, the
+  // failures thrown before any file is touched); then every difference is staged and
+  // committed, or everything is rolled back (staged ".~new" copies stay for the next run) and
+  // the exception goes on. A file that cannot be moved aside or copied, and a name that
+  // would reach outside the program folder, fail the update with
+  // "Не удалось обновить файл: " + its name.
+  void Synchronize(const std::vector<std::string>& names) override;
+  // "/UPDATESHAREPATH:" + UpdatePath(), unquoted.
+  std::string GetEngineParams() override;
+
+  const std::string& UpdatePath() const { return FUpdatePath; }
+  bool ExShare() const { return FExShare; }
+
+ private:
+  using TFileAction = std::function<void(const std::string& name, TActionUpdate action)>;
+
+  // Calls action for every file to copy, then for every file to delete.
+  void CompareWithShare(const std::vector<std::string>& masks, const TFileAction& action);
+  void CheckShare() const;
+  TShareDifferences FindDifferences(const std::vector<std::string>& masks) const;
+  void ProcessFile(const std::string& name, TActionUpdate action);
+  void CopyFromShare(const std::string& name);
+  // The file of the program folder that name stands for; refuses a name outside it.
+  std::string LocalPath(const std::string& name) const;
+
+  std::string FUpdatePath;
+  bool FExShare;
+  bool FIsUpdate = false;
+};
+
+}  // namespace xel2

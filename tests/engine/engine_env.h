@@ -1,0 +1,184 @@
+// What an update engine needs around it in a test: a user profile of its own (registry,
+// boot log) inside a temporary folder, UpdaterParams loaded from it, the scripted UI, and
+// file systems that keep a file locked or record what was asked.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/transaction.h"
+#include "engine/update_engine.h"
+#include "platform/paths.h"
+#include "platform/unicode.h"
+#include "settings/updater_params.h"
+#include "support/fake_ui.h"
+#include "support/temp_dir.h"
+#include "util/boot_log.h"
+#include "util/client_env.h"
+
+namespace xel2::testing {
+
+// Points the user's folders into a temporary folder for the life of the object.
+class ScopedUserFolders {
+ public:
+  ScopedUserFolders() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+      const char* old = getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(name, (dir_ / name).c_str(), 1);
+    }
+  }
+  ~ScopedUserFolders() {
+    for (const Saved& saved : saved_)
+      saved.Value ? setenv(saved.Name, saved.Value->c_str(), 1) : unsetenv(saved.Name);
+  }
+  ScopedUserFolders(const ScopedUserFolders&) = delete;
+  ScopedUserFolders& operator=(const ScopedUserFolders&) = delete;
+
+  const TempDir& Dir() const { return dir_; }
+
+ private:
+  struct Saved {
+    const char* Name;
+    std::optional<std::string> Value;
+  };
+  TempDir dir_;
+  std::vector<Saved> saved_;
+};
+
+// UpdaterParams over a fresh profile, the boot log in a folder of its own, a fake UI, and no
+// transaction or progress window left behind.
+class EngineEnv {
+ public:
+  EngineEnv() {
+    ResetClientEnvironment();
+    ClientEnvironment().RegKey = "\\Software\\Brelvo\\ClientUpdater\\1.0\\";
+    ClientEnvironment().BootLogDir = folders_.Dir() / "log/";
+    std::filesystem::create_directories(ClientEnvironment().BootLogDir);
+    SetBootLogClock(&LogClock);
+    TUpdaterParams::Init();
+  }
+  ~EngineEnv() {
+    SetBootLogClock(nullptr);
+    TUpdaterTransaction::GlobalFreeInstance();
+    SetShowProgressForm(false);
+    DoneUpdaterParams();
+    ResetClientEnvironment();
+  }
+  EngineEnv(const EngineEnv&) = delete;
+  EngineEnv& operator=(const EngineEnv&) = delete;
+
+  FakeUi& Ui() const { return *ui_; }
+
+  // Every line of the boot log so far, without the time stamps.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    const std::string path = ClientEnvironment().BootLogDir + BootLogFileName("");
+    if (!std::filesystem::exists(path)) return lines;
+    const std::string text = folders_.Dir().ReadFile("log/" + BootLogFileName(""));
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      lines.push_back(StripTime(text.substr(start, end - start)));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  bool Logged(const std::string& line) const {
+    for (const std::string& logged : LogLines())
+      if (logged == line) return true;
+    return false;
+  }
+
+ private:
+  // Every line gets the same stamp, so it is cut off by its known length.
+  static TDateTime LogClock() { return 45000; }
+  static std::string StripTime(const std::string& line) {
+    const std::string empty = BootLogLine(LogClock(), "");
+    const size_t stamp = empty.size() - 1;
+    return line.size() >= stamp ? line.substr(stamp) : line;
+  }
+
+  ScopedUserFolders folders_;
+  ScopedFakeUi ui_;
+};
+
+// Forwards to inner, except that renaming a file whose path equals a locked one (ignoring
+// case, the kind of separators and doubled ones) always fails with EBUSY, as a file held open by a
+// running program does on the system the updater was made for.
+class LockingFileSystem final : public platform::IFileSystem {
+ public:
+  explicit LockingFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
+
+  void Lock(const std::string& path) { locked_.push_back(path); }
+  int RenameAttempts() const { return renameAttempts_; }
+
+  bool Exists(std::string_view path) override { return inner_.Exists(path); }
+  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
+  bool DirectoryExists(std::string_view path) override { return inner_.DirectoryExists(path); }
+  void Rename(std::string_view from, std::string_view to) override {
+    ++renameAttempts_;
+    for (const std::string& locked : locked_)
+      if (SameText(Spelling(locked), Spelling(from)))
+        throw std::system_error(EBUSY, std::generic_category(), "rename " + std::string(from));
+    inner_.Rename(from, to);
+  }
+  void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    inner_.CopyFile(from, to, fail_if_exists);
+  }
+  void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
+  void RemoveDirectory(std::string_view path) override { inner_.RemoveDirectory(path); }
+  void CreateDirectories(std::string_view path) override { inner_.CreateDirectories(path); }
+  bool IsReadOnly(std::string_view path) override { return inner_.IsReadOnly(path); }
+  void SetReadOnly(std::string_view path, bool read_only) override {
+    inner_.SetReadOnly(path, read_only);
+  }
+  uint64_t FileSize(std::string_view path) override { return inner_.FileSize(path); }
+  TDateTime ModifiedTime(std::string_view path) override { return inner_.ModifiedTime(path); }
+  void SetModifiedTime(std::string_view path, TDateTime time) override {
+    inner_.SetModifiedTime(path, time);
+  }
+  std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override {
+    return inner_.List(folder, mask);
+  }
+
+ private:
+  // One spelling for every way of writing a path: '/' only, never two in a row.
+  static std::string Spelling(std::string_view path) {
+    std::string out;
+    for (const char c : platform::ToDiskPath(path))
+      if (c != '/' || out.empty() || out.back() != '/') out += c;
+    return out;
+  }
+
+  platform::IFileSystem& inner_;
+  std::vector<std::string> locked_;
+  int renameAttempts_ = 0;
+};
+
+// Every file below root (links not followed) with its contents, by path relative to root;
+// staged ".~new" files are left out, since a failed update may keep them for the next run.
+inline std::map<std::string, std::string> FolderSnapshot(const TempDir& dir,
+                                                         const std::string& root) {
+  std::map<std::string, std::string> files;
+  const std::filesystem::path base = dir / root;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), base).string();
+    if (relative.ends_with(".~new")) continue;
+    files[relative] = dir.ReadFile(root + "/" + relative);
+  }
+  return files;
+}
+
+}  // namespace xel2::testing

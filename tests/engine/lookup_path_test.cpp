@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/delimited_text.h"
+#include "engine/update_engine.h"
+#include "engine_env.h"
+#include "support/faulty_file_system.h"
+#include "util/exceptions.h"
+
+namespace xel2 {
+namespace {
+
+using testing::EngineEnv;
+using testing::TempDir;
+
+TEST(SplitDelimitedTextTest, ReadsItemsAsAStringListDoes) {
+  struct Case {
+    const char* Text;
+    std::vector<std::string> Items;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"a;b", {"a", "b"}},
+      {"a b", {"a", "b"}},
+      {"a\tb\nc", {"a", "b", "c"}},
+      {"  a  ;  b  ", {"a", "b"}},
+      {";;x", {"", "", "x"}},
+      {"a;", {"a", ""}},
+      {"a; ", {"a"}},
+      {"a;;b", {"a", "", "b"}},
+      {"\"a b\";c", {"a b", "c"}},
+      {"\" a b \"", {" a b "}},
+      {"\"a;b\"", {"a;b"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"\"a\"b", {"a", "b"}},
+      {"\"unclosed x;y", {"unclosed x;y"}},
+      {"\"\";x", {"", "x"}},
+      {"папка 1;папка2", {"папка", "1", "папка2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(SplitDelimitedText(c.Text), c.Items);
+  }
+}
+
+TEST(SplitDelimitedTextTest, TrimBlanksDropsBlanksAndControlsAtBothEnds) {
+  EXPECT_EQ(TrimBlanks(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimBlanks("  "), "");
+  EXPECT_EQ(TrimBlanks("путь"), "путь");
+}
+
+// Records which folders were asked for and whether the hourglass was on at that moment.
+class ProbeRecorder final : public platform::IFileSystem {
+ public:
+  explicit ProbeRecorder(testing::FakeUi& ui) : ui_(ui) {}
+
+  std::vector<std::string> Probes;
+  bool BusyWhileProbing = true;
+
+  bool DirectoryExists(std::string_view path) override {
+    Probes.emplace_back(path);
+    BusyWhileProbing = BusyWhileProbing && ui_.BusyCursor();
+    return inner_.DirectoryExists(path);
+  }
+  bool Exists(std::string_view path) override { return inner_.Exists(path); }
+  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
+  void Rename(std::string_view from, std::string_view to) override { inner_.Rename(from, to); }
+  void CopyFile(std::string_view from, std::string_view to, bool fail) override {
+    inner_.CopyFile(from, to, fail);
+  }
+  void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
+  void RemoveDirectory(std::string_view path) override { inner_.RemoveDirectory(path); }
+  void CreateDirectories(std::string_view path) override { inner_.CreateDirectories(path); }
+  bool IsReadOnly(std::string_view path) override { return inner_.IsReadOnly(path); }
+  void SetReadOnly(std::string_view path, bool on) override { inner_.SetReadOnly(path, on); }
+  uint64_t FileSize(std::string_view path) override { return inner_.FileSize(path); }
+  TDateTime ModifiedTime(std::string_view path) override { return inner_.ModifiedTime(path); }
+  void SetModifiedTime(std::string_view path, TDateTime time) override {
+    inner_.SetModifiedTime(path, time);
+  }
+  std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override {
+    return inner_.List(folder, mask);
+  }
+
+ private:
+  testing::FakeUi& ui_;
+  platform::IFileSystem& inner_ = platform::RealFileSystem();
+};
+
+class LookupPathTest : public ::testing::Test {
+ protected:
+  std::string Folder(const std::string& relative) {
+    std::filesystem::create_directories(dir_ / relative);
+    return dir_ / relative;
+  }
+
+  EngineEnv env_;
+  TempDir dir_;
+};
+
+TEST_F(LookupPathTest, AnswersTheFirstExistingFolderAsWrittenWithoutBlanks) {
+  const std::string missing = dir_ / "missing";
+  const std::string first = Folder("first");
+  const std::string second = Folder("second");
+  ProbeRecorder fs(env_.Ui());
+
+  const std::string list = ";;" + missing + ";  " + first + "  ;" + second;
+  EXPECT_EQ(TUpdateEngine::LookupPath(list, true, fs), first);
+  EXPECT_EQ(fs.Probes, (std::vector<std::string>{missing, first}));
+  EXPECT_TRUE(fs.BusyWhileProbing);
+  EXPECT_FALSE(env_.Ui().BusyCursor());
+  EXPECT_TRUE(env_.LogLines().empty());
+}
+
+TEST_F(LookupPathTest, AnswersTheItemItselfNotItsNormalisedForm) {
+  const std::string folder = Folder("Share");
+  std::string backslashed = folder + "\\";
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
+  ProbeRecorder fs(env_.Ui());
+
+  EXPECT_EQ(TUpdateEngine::LookupPath(backslashed, false, fs), backslashed);
+  EXPECT_EQ(fs.Probes, (std::vector<std::string>{folder}));
+}
+
+TEST_F(LookupPathTest, AnUnquotedNameWithABlankIsTestedAsItsTwoHalves) {
+  Folder("my folder");
+  const std::string half = Folder("my");
+  ProbeRecorder fs(env_.Ui());
+
+  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "my folder", false, fs), half);
+
+  std::filesystem::remove(half);
+  fs.Probes.clear();
+  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "my folder", false, fs), "");
+  EXPECT_EQ(fs.Probes, (std::vector<std::string>{half, "folder"}));
+}
+
+TEST_F(LookupPathTest, AQuotedNameWithABlankIsFound) {
+  const std::string folder = Folder("my folder");
+  EXPECT_EQ(TUpdateEngine::LookupPath("\"" + folder + "\"", true), folder);
+  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "missing" + ";\" " + folder + " \"", true), folder);
+}
+
+TEST_F(LookupPathTest, NoFolderLogsAndAnswersEmptyWithoutRaising) {
+  const std::string list = dir_ / "missing";
+  EXPECT_EQ(TUpdateEngine::LookupPath(list, false), "");
+  EXPECT_EQ(env_.LogLines(),
+            (std::vector<std::string>{"Ни один путь из списка " + list + " не доступен. "}));
+  EXPECT_FALSE(env_.Ui().BusyCursor());
+}
+
+TEST_F(LookupPathTest, NoFolderRaisesWhenAskedTo) {
+  const std::string list = " ; " + (dir_ / "a") + ";" + (dir_ / "b");
+  const std::string text = "Ни один путь из списка " + list + " не доступен. ";
+  try {
+    TUpdateEngine::LookupPath(list, true);
+    FAIL() << "no error";
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Msg(), text);
+    EXPECT_EQ(e.Code(), -1);
+  }
+  EXPECT_TRUE(env_.Logged(text));
+  EXPECT_FALSE(env_.Ui().BusyCursor());
+}
+
+TEST_F(LookupPathTest, AFileIsNotAFolder) {
+  const std::string file = dir_.WriteFile("file", "x");
+  const std::string folder = Folder("folder");
+  EXPECT_EQ(TUpdateEngine::LookupPath(file + ";" + folder, false), folder);
+}
+
+}  // namespace
+}  // namespace xel2

@@ -1,0 +1,395 @@
+#include "engine/update_from_share.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files_list.h"
+#include "engine/transaction.h"
+#include "engine_env.h"
+#include "settings/updater_params.h"
+#include "support/faulty_file_system.h"
+#include "util/exceptions.h"
+#include "util/sys_utils.h"
+
+namespace xel2 {
+namespace {
+
+using testing::EngineEnv;
+using testing::FaultyFileSystem;
+using testing::FolderSnapshot;
+using testing::FsOp;
+using testing::LockingFileSystem;
+using testing::TempDir;
+
+// CLIENT covers the packages of the program folder and the libraries of its bin folder.
+constexpr char kResources[] =
+    "<RESOURCELIST><RESOURCE>"
+    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+    "<ITEM PATH=\"*.BPL\"/><ITEM PATH=\"bin\\*.DLL\"/></ITEM></RESOURCE>"
+    "</RESOURCE></RESOURCELIST>";
+
+constexpr TDateTime kOld = 45000.25;
+constexpr TDateTime kNew = 45100.75;
+
+class UpdateFromShareTest : public ::testing::Test {
+ protected:
+  UpdateFromShareTest() {
+    UpdaterParams().SetResData(kResources);
+    MakeFolders();
+  }
+
+  // Moves the program folder and the share to a fresh place below the test's folder.
+  void StartOver(const std::string& place) {
+    at_ = place + "/";
+    MakeFolders();
+  }
+
+  // A path below the place of the program folder and the share.
+  std::string Path(const std::string& relative) const { return dir_ / (at_ + relative); }
+
+  std::string Write(const std::string& relative, const std::string& contents, TDateTime time) {
+    const std::string path = dir_.WriteFile(at_ + relative, contents);
+    platform::RealFileSystem().SetModifiedTime(path, time);
+    return path;
+  }
+  std::string Share(const std::string& name, const std::string& contents, TDateTime time) {
+    return Write("share/" + name, contents, time);
+  }
+  std::string Local(const std::string& name, const std::string& contents, TDateTime time) {
+    return Write("prog/" + name, contents, time);
+  }
+  std::string Read(const std::string& relative) const { return dir_.ReadFile(at_ + relative); }
+
+  std::unique_ptr<TUpdateFromShare> Engine(platform::IFileSystem& fs,
+                                           std::string share = std::string()) {
+    TUpdateEngineOptions options;
+    options.ExePath = Path("prog");
+    options.FileSystem = &fs;
+    options.Sleep = [](std::chrono::milliseconds) {};
+    return std::make_unique<TUpdateFromShare>(share.empty() ? Path("share") : share, false,
+                                              std::move(options));
+  }
+  std::unique_ptr<TUpdateFromShare> Engine() { return Engine(platform::RealFileSystem()); }
+
+  std::map<std::string, std::string> Program() const { return FolderSnapshot(dir_, at_ + "prog"); }
+
+  TDateTime LocalTime(const std::string& name) const {
+    return platform::RealFileSystem().ModifiedTime(Path("prog/" + name));
+  }
+
+  // The program folder before a run, the share it is compared with, and the expected
+  // outcome: a, b and bin\x changed in the share, e new there, d gone from it, c the same,
+  // readme.txt outside every mask.
+  void PlantUpdate() {
+    for (const char* name : {"a.bpl", "b.bpl", "bin/x.dll", "c.bpl", "d.bpl"})
+      Local(name, std::string("old ") + name, kOld);
+    Local("readme.txt", "notes", kOld);
+    Share("a.bpl", "new a.bpl", kNew);
+    Share("b.bpl", "new b.bpl, longer", kOld);
+    Share("bin/x.dll", "new x", kNew);
+    Share("c.bpl", "old c.bpl", kOld);
+    Share("e.bpl", "new e.bpl", kNew);
+  }
+  static std::map<std::string, std::string> Updated() {
+    return {{"a.bpl", "new a.bpl"}, {"b.bpl", "new b.bpl, longer"}, {"bin/x.dll", "new x"},
+            {"c.bpl", "old c.bpl"}, {"e.bpl", "new e.bpl"},         {"readme.txt", "notes"}};
+  }
+
+  EngineEnv env_;
+  TempDir dir_;
+
+ private:
+  void MakeFolders() {
+    std::filesystem::create_directories(Path("prog"));
+    Share("servintf.dll", "library", kNew);
+  }
+
+  std::string at_;
+};
+
+// Runs f, expecting an ENError with exactly text.
+template <typename F>
+void ExpectUpdateError(F f, const std::string& text) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected: " << text;
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Msg(), text);
+    EXPECT_EQ(e.Code(), -1);
+  }
+}
+
+TEST_F(UpdateFromShareTest, AnEmptyProgramFolderReceivesEveryMatchingFile) {
+  Share("a.bpl", "package", kNew);
+  Share("bin/x.dll", "library x", kOld);
+  Share("readme.txt", "not in any mask", kNew);
+  auto engine = Engine();
+  ASSERT_TRUE(engine->HasUpdates());
+  EXPECT_TRUE(Program().empty());
+
+  engine->Synchronize(engine->GetResNames());
+
+  EXPECT_EQ(Program(),
+            (std::map<std::string, std::string>{{"a.bpl", "package"}, {"bin/x.dll", "library x"}}));
+  EXPECT_EQ(LocalTime("a.bpl"), kNew);
+  EXPECT_EQ(LocalTime("bin/x.dll"), kOld);
+  EXPECT_FALSE(std::filesystem::exists(Path("prog/a.bpl.~new")));
+  EXPECT_FALSE(engine->HasUpdates());
+  EXPECT_TRUE(env_.Logged("Копируется файл: a.bpl"));
+  EXPECT_TRUE(env_.Logged("Копируется файл: bin\\x.dll"));
+}
+
+TEST_F(UpdateFromShareTest, BringsTheFolderToTheSharesState) {
+  PlantUpdate();
+  auto engine = Engine();
+  engine->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Program(), Updated());
+  EXPECT_EQ(LocalTime("b.bpl"), kOld);
+  EXPECT_TRUE(env_.Logged("Удаляется файл: d.bpl"));
+  EXPECT_FALSE(env_.Logged("Копируется файл: c.bpl"));
+  EXPECT_FALSE(engine->HasUpdates());
+}
+
+TEST_F(UpdateFromShareTest, SameSizeAndTimeWithOtherContentsIsNotCopied) {
+  Local("a.bpl", "local", kOld);
+  Share("a.bpl", "share", kOld);
+  auto engine = Engine();
+  EXPECT_FALSE(engine->HasUpdates());
+  engine->Synchronize({"CLIENT"});
+  EXPECT_EQ(Read("prog/a.bpl"), "local");
+}
+
+TEST_F(UpdateFromShareTest, AStagedCopyLeftByAnEarlierRunIsInstalledWithoutCopying) {
+  Local("a.bpl", "old", kOld);
+  Share("a.bpl", "new contents", kNew);
+  Local("a.bpl.~new", "new contents", kNew);
+  FaultyFileSystem fs;
+  Engine(fs)->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(fs.Calls(FsOp::CopyFile), 0u);
+  EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", "new contents"}}));
+}
+
+TEST_F(UpdateFromShareTest, AStagedCopyThatDiffersIsCopiedOver) {
+  Share("a.bpl", "new contents", kNew);
+  Local("a.bpl.~new", "partial", kNew);
+  Engine()->Synchronize({"CLIENT"});
+  EXPECT_EQ(Read("prog/a.bpl"), "new contents");
+}
+
+TEST_F(UpdateFromShareTest, AFileListedByTwoMasksIsComparedOnce) {
+  UpdaterParams().SetResData(
+      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+      "<ITEM PATH=\"*.BPL\"/><ITEM PATH=\"A.BPL\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  Local("a.bpl", "same", kOld);
+  Share("a.bpl", "same", kOld);
+  FaultyFileSystem fs;
+  auto engine = Engine(fs);
+  EXPECT_FALSE(engine->HasUpdates());
+  engine->Synchronize({"CLIENT"});
+  EXPECT_EQ(fs.Calls(FsOp::Rename), 0u);
+}
+
+TEST_F(UpdateFromShareTest, AMissingShareFailsBeforeAnythingIsTouched) {
+  PlantUpdate();
+  const auto before = Program();
+  const std::string missing = Path("gone/");
+  auto engine = Engine(platform::RealFileSystem(), missing);
+  const std::string text = "Указанный путь: " + NormalizePath(missing) + " не доступен. ";
+  ExpectUpdateError([&] { engine->HasUpdates(); }, text);
+  ExpectUpdateError([&] { engine->Synchronize({"CLIENT"}); }, text);
+  EXPECT_TRUE(env_.Logged(text));
+  EXPECT_EQ(Program(), before);
+}
+
+TEST_F(UpdateFromShareTest, AShareWithoutTheLibraryIsRefused) {
+  PlantUpdate();
+  std::filesystem::remove(Path("share/servintf.dll"));
+  const auto before = Program();
+  auto engine = Engine();
+  const std::string text =
+      "Папка: " + NormalizePath(Path("share")) + " не содержит необходимых файлов.";
+  ExpectUpdateError([&] { engine->Synchronize({"CLIENT"}); }, text);
+  ExpectUpdateError([&] { engine->HasUpdates(); }, text);
+  EXPECT_TRUE(env_.Logged(text));
+  EXPECT_EQ(Program(), before);
+}
+
+TEST_F(UpdateFromShareTest, TheLibraryIsFoundInAnyLetterCase) {
+  std::filesystem::rename(Path("share/servintf.dll"), Path("share/ServIntf.DLL"));
+  Share("a.bpl", "x", kNew);
+  EXPECT_TRUE(Engine()->HasUpdates());
+}
+
+TEST_F(UpdateFromShareTest, AShareWithoutFilesOfTheMasksIsRefused) {
+  Local("a.bpl", "must stay", kOld);
+  Share("readme.txt", "x", kNew);
+  const std::string text =
+      "Папка: " + NormalizePath(Path("share")) + " не содержит необходимых файлов.";
+  ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); }, text);
+  EXPECT_EQ(Read("prog/a.bpl"), "must stay");
+}
+
+TEST_F(UpdateFromShareTest, AnEmptyPathChangesNothing) {
+  PlantUpdate();
+  const auto before = Program();
+  TUpdateEngineOptions options;
+  options.ExePath = Path("prog");
+  TUpdateFromShare engine("", false, std::move(options));
+  EXPECT_FALSE(engine.HasUpdates());
+  engine.Synchronize({"CLIENT"});
+  EXPECT_EQ(Program(), before);
+  EXPECT_EQ(engine.GetEngineParams(), "/UPDATESHAREPATH:");
+}
+
+TEST_F(UpdateFromShareTest, EngineParamsNameTheNormalisedShare) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/srv/share/", "/UPDATESHAREPATH:\\srv\\share"},
+      {"\\\\srv\\my share\\", "/UPDATESHAREPATH:\\\\srv\\my share"},
+      {"C:/client//files/", "/UPDATESHAREPATH:C:\\client\\files"},
+  };
+  for (const auto& [path, params] : cases) {
+    SCOPED_TRACE(path);
+    TUpdateFromShare engine(path, true);
+    EXPECT_EQ(engine.GetEngineParams(), params);
+    EXPECT_TRUE(engine.ExShare());
+  }
+}
+
+TEST_F(UpdateFromShareTest, ReportsEveryFileInTheProgressWindow) {
+  PlantUpdate();
+  SetShowProgressForm(true);
+  Engine()->Synchronize({"CLIENT"});
+
+  const auto views = env_.Ui().ProgressViews();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0]->Caption(), "Обновление файлов программы");
+  EXPECT_EQ(env_.Ui().ShownItems(testing::ShownKind::ProgressView).size(), 1u);
+  EXPECT_TRUE(views[0]->IsClosed());
+  EXPECT_EQ(views[0]->StatusLines(),
+            (std::vector<std::string>{"Копируется файл: a.bpl", "Копируется файл: b.bpl",
+                                      "Копируется файл: bin\\x.dll", "Копируется файл: e.bpl",
+                                      "Удаляется файл: d.bpl"}));
+  EXPECT_EQ(UpdateProgressForm(), nullptr);
+}
+
+// Each row fails one step of the update of PlantUpdate; afterwards the program folder must be
+// as it was, and a second run without the fault must still complete it.
+TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* Name;
+    FsOp Op;
+    size_t Nth;
+    const char* Message;  // "" when the step's own error text is not ours to fix
+  };
+  // Renames in order: a, b and bin\x moved aside (1-3), d moved aside (4), then the commit
+  // installs a, b, bin\x and e (5-8). The share's inventory lists three times (the root, the
+  // folders named bin, bin itself), so the fourth listing is the program folder's.
+  const Case cases[] = {
+      {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl"},
+      {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll"},
+      {"a new folder", FsOp::CreateDirectories, 3, ""},
+      {"first rename of the commit", FsOp::Rename, 5, ""},
+      {"a later rename of the commit", FsOp::Rename, 7, ""},
+      {"the last rename of the commit", FsOp::Rename, 8, ""},
+      {"the delete pass", FsOp::SetReadOnly, 1, ""},
+      {"the local inventory", FsOp::List, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartOver(c.Name);
+    PlantUpdate();
+    const auto before = Program();
+
+    FaultyFileSystem fs;
+    fs.FailOn(c.Op, c.Nth, EIO);
+    try {
+      Engine(fs)->Synchronize({"CLIENT"});
+      ADD_FAILURE() << "no error";
+    } catch (const ENError& e) {
+      if (*c.Message != '\0') {
+        EXPECT_EQ(e.Msg(), c.Message);
+      }
+    } catch (const std::exception&) {
+      EXPECT_EQ(*c.Message, '\0');
+    }
+    EXPECT_GE(fs.Calls(c.Op), c.Nth);
+    EXPECT_EQ(Program(), before);
+
+    Engine()->Synchronize({"CLIENT"});
+    EXPECT_EQ(Program(), Updated());
+  }
+}
+
+TEST_F(UpdateFromShareTest, AFileThatStaysLockedRollsEverythingBack) {
+  PlantUpdate();
+  const auto before = Program();
+  LockingFileSystem fs(platform::RealFileSystem());
+  fs.Lock(Path("prog/bin/x.dll"));
+  SetShowProgressForm(true);
+  ExpectUpdateError([&] { Engine(fs)->Synchronize({"CLIENT"}); },
+                    "Не удалось обновить файл: " + Path("prog/bin/x.dll"));
+  EXPECT_EQ(Program(), before);
+  EXPECT_TRUE(env_.Ui().ProgressViews().at(0)->IsClosed());
+  EXPECT_EQ(UpdateProgressForm(), nullptr);
+}
+
+TEST_F(UpdateFromShareTest, NothingIsWrittenThroughALinkedFolder) {
+  TempDir outside;
+  std::filesystem::create_directory_symlink(outside.Path(), Path("prog/bin"));
+  Local("a.bpl", "old", kOld);
+  Share("a.bpl", "new", kNew);
+  Share("bin/x.dll", "would land outside", kNew);
+
+  ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                    "Не удалось обновить файл: bin\\x.dll");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+  EXPECT_EQ(Read("prog/a.bpl"), "old");
+}
+
+TEST(IsKeyBelowRootTest, RefusesEveryNameThatCouldClimbOut) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.bpl", true},      {"bin\\x.dll", true},
+      {"bin/x.dll", true},  {"..a", true},
+      {"a..", true},        {"", false},
+      {"\\a.bpl", false},   {"/etc/passwd", false},
+      {"..\\a.bpl", false}, {"bin\\..\\..\\a", false},
+      {"bin\\.\\a", false}, {"bin\\\\a", false},
+      {"bin\\", false},     {"..", false},
+      {".", false},
+  };
+  for (const auto& [key, below] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(IsKeyBelowRoot(key), below);
+  }
+}
+
+TEST_F(UpdateFromShareTest, InventoriesPairDuplicateKeysInOrder) {
+  Local("a.bpl", "1", kOld);
+  Local("z.bpl", "local only", kOld);
+  Share("a.bpl", "1", kOld);
+  Share("b.bpl", "share only", kOld);
+  const std::vector<std::string> masks = {"*.BPL", "A.BPL"};
+  std::unique_ptr<TFilesList> share, local;
+  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("share"), share));
+  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("prog"), local));
+
+  const TShareDifferences differences = CompareInventories(*share, local.get());
+  EXPECT_EQ(differences.Copy, std::vector<std::string>{"b.bpl"});
+  EXPECT_EQ(differences.Delete, std::vector<std::string>{"z.bpl"});
+
+  const TShareDifferences fromNothing = CompareInventories(*share, nullptr);
+  EXPECT_EQ(fromNothing.Copy, (std::vector<std::string>{"a.bpl", "a.bpl", "b.bpl"}));
+  EXPECT_TRUE(fromNothing.Delete.empty());
+}
+
+}  // namespace
+}  // namespace xel2
