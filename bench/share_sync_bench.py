@@ -9,6 +9,10 @@ starts) to the share's state, once with each tool, the tools taking turns in goi
 page cache is warm: the share is read once before the first run, and every copy has just been
 written. Whole-process wall time; the median of the runs is the figure.
 
+The update flushes each staged copy to the disk before it commits (a crash never leaves a
+renamed but empty file), which plain rsync does not; "rsync, then sync" and "rsync --fsync"
+are measured beside it for the same guarantee.
+
     bench/share_sync_bench.py --driver BUILD/bench/drivers/bench_share_sync [--runs N]
                               [--tree FOLDER] [--work FOLDER]
 
@@ -120,10 +124,15 @@ def main():
         expected = state(share)
         env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
                    XDG_DATA_HOME=os.path.join(work, "data"))
+        rsync = ["rsync", "-a", "--delete"]
         commands = {
             "bench_share_sync": lambda target: [args.driver, target, share],
-            "rsync -a --delete": lambda target: ["rsync", "-a", "--delete", share + "/",
-                                                 target + "/"],
+            "rsync -a --delete": lambda target: rsync + [share + "/", target + "/"],
+            # The update flushes every staged copy to the disk before the commit renames it;
+            # these two give rsync the same guarantee, once at the end and per file.
+            "rsync, then sync": lambda target: [
+                "sh", "-c", 'rsync -a --delete "$0/" "$1/" && sync', share, target],
+            "rsync --fsync": lambda target: rsync + ["--fsync", share + "/", target + "/"],
         }
         times = {name: [] for name in commands}
         warm(share)
@@ -145,9 +154,9 @@ def main():
         for name, values in times.items():
             print(f"  {name:20s} median {statistics.median(values):7.3f} s   "
                   f"min {min(values):7.3f}   max {max(values):7.3f}")
-        ratio = statistics.median(times["bench_share_sync"]) / statistics.median(
-            times["rsync -a --delete"])
-        print(f"  bench_share_sync / rsync: {ratio:.2f}")
+        ours = statistics.median(times["bench_share_sync"])
+        for name in list(commands)[1:]:
+            print(f"  bench_share_sync / {name}: {ours / statistics.median(times[name]):.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 #include "engine/update_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -60,12 +61,14 @@ void AppendItemMasks(const XmlNode& resource, std::vector<std::string>& masks) {
   }
 }
 
-bool TryRename(platform::IFileSystem& fs, const std::string& from, const std::string& to) {
+enum class RenameOutcome { kRenamed, kTargetExists, kFailed };
+
+RenameOutcome TryRename(platform::IFileSystem& fs, const std::string& from, const std::string& to) {
   try {
     fs.Rename(from, to);
-    return true;
-  } catch (const std::system_error&) {
-    return false;
+    return RenameOutcome::kRenamed;
+  } catch (const std::system_error& e) {
+    return e.code().value() == EEXIST ? RenameOutcome::kTargetExists : RenameOutcome::kFailed;
   }
 }
 
@@ -199,14 +202,24 @@ std::string ReduceDoubledBackslashes(std::string_view text) {
 void TUpdateEngine::MoveFileAside(const std::string& fileName) {
   if (!fs_->FileExists(fileName)) return;
   const std::string aside = fileName + std::string(kStagedDelSuffix);
-  if (fs_->FileExists(aside)) ForceDeleteFile(aside, *fs_);
-  for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
-    if (TryRename(*fs_, fileName, aside)) {
+  // A stale ".~del" is rare, and asking for a name that does not exist costs a scan of the
+  // whole folder (it might exist in other letter case), so the rename itself finds it out;
+  // removing it does not count as an attempt.
+  bool staleRemoved = false;
+  for (int attempt = 1; attempt <= kMoveAttempts;) {
+    const RenameOutcome outcome = TryRename(*fs_, fileName, aside);
+    if (outcome == RenameOutcome::kRenamed) {
       TUpdaterTransaction::GlobalAddChange(aside, TActionUpdate::actDelete);
       return;
     }
+    if (outcome == RenameOutcome::kTargetExists && !staleRemoved) {
+      staleRemoved = true;
+      if (fs_->FileExists(aside)) ForceDeleteFile(aside, *fs_);
+      continue;
+    }
     Sleep(kMoveRetryStep * attempt);
     for (int round = 0; round < kEventRoundsAfterWait; ++round) Ui()->ProcessMessages();
+    ++attempt;
   }
   RaiseUpdateError("Не удалось обновить файл: " + ReduceDoubledBackslashes(fileName));
 }

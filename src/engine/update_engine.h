@@ -110,14 +110,15 @@ class TUpdateEngine : public IUpdateEngine {
   // blanks is quoted) that exists, as the list spells it without surrounding blanks. With
   // the hourglass cursor on meanwhile. When none exists, the boot log gets
   // "Ни один путь из списка " + pathes + " не доступен. " and the answer is "", or, with
-  // raiseException, that text is thrown as ENError with code -1.
+  // raiseException, that text is thrown as ENError with code -1. Needs the UI seam (Ui()).
   static std::string LookupPath(std::string_view pathes, bool raiseException,
                                 platform::IFileSystem& fs = platform::RealFileSystem());
 
   // Starts "updater.exe" of GetExePath() with UpdaterArguments() built from the running
   // process's switches, its id and UpdaterParams().UpdateKind(); no shell, not waited for.
   // A start that fails does not fail the caller (the client goes on as if no update were
-  // due): it is written to the boot log.
+  // due): it is written to the boot log. Needs the process-wide switch list and
+  // UpdaterParams(), and throws as their accessors do when either is missing.
   static void StartUpdater(bool interactive, std::string_view engineParams);
 
   // The file masks of the resources named in names (ignoring case), in resource-list order,
@@ -130,7 +131,8 @@ class TUpdateEngine : public IUpdateEngine {
   // three times, with waits of 500, 1000 and 1500 ms after the failures, each followed by
   // 101 rounds of pending UI events; then "Не удалось обновить файл: " + fileName goes to
   // the boot log and is thrown as ENError with code -1, and nothing is registered. A missing
-  // file (or a folder of that name) is left alone.
+  // file (or a folder of that name) is left alone. The pending events need the UI seam;
+  // removing a stale ".~del" throws what ForceDeleteFile throws.
   void MoveFileAside(const std::string& fileName);
 
   // The program folder, with a trailing separator.

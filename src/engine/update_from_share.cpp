@@ -5,6 +5,7 @@
 
 #include "engine/file_info.h"
 #include "engine/files_list.h"
+#include "engine/staging_ahead.h"
 #include "platform/link_probe.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -60,6 +61,13 @@ int FindUnmatched(const TFilesList& list, const std::string& key,
   return -1;
 }
 
+// The transaction's own staged and moved-aside files.
+bool IsStagedName(std::string_view key) {
+  if (key.size() < kStagingSuffixLength) return false;
+  const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
+  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
+}
+
 std::string InvalidShareText(const std::string& path) {
   return "Папка: " + path + " не содержит необходимых файлов.";
 }
@@ -85,28 +93,32 @@ TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* 
   std::vector<bool> matched(local != nullptr ? static_cast<size_t>(local->Count()) : 0);
   for (int i = 0; i < share.Count(); ++i) {
     const std::string& key = share.Key(i);
+    if (IsStagedName(key)) continue;
     const int found = local != nullptr ? FindUnmatched(*local, key, matched) : -1;
-    if (found < 0) {
+    const TFileInfo* record = share.Data(i);
+    if (found >= 0) matched[static_cast<size_t>(found)] = true;
+    if (found < 0 || !record->Equals(local->Data(found))) {
       differences.Copy.push_back(key);
-      continue;
+      differences.CopySizes.push_back(static_cast<uint64_t>(record->Size()));
     }
-    matched[static_cast<size_t>(found)] = true;
-    if (!share.Data(i)->Equals(local->Data(found))) differences.Copy.push_back(key);
   }
-  for (size_t i = 0; i < matched.size(); ++i)
-    if (!matched[i]) differences.Delete.push_back(local->Key(static_cast<int>(i)));
+  for (size_t i = 0; i < matched.size(); ++i) {
+    const std::string& key = local->Key(static_cast<int>(i));
+    if (!matched[i] && !IsStagedName(key)) differences.Delete.push_back(key);
+  }
   return differences;
 }
 
 TUpdateFromShare::TUpdateFromShare(std::string_view updatePath, bool exShare,
-                                   TUpdateEngineOptions options)
+                                   TUpdateEngineOptions options, unsigned stagingThreads)
     : TUpdateEngine(std::move(options)),
       FUpdatePath(NormalizePath(updatePath)),
-      FExShare(exShare) {}
+      FExShare(exShare),
+      stagingThreads_(stagingThreads) {}
 
 bool TUpdateFromShare::HasUpdates() {
-  CompareWithShare(GetResourceMasks(GetResNames()),
-                   [this](const std::string&, TActionUpdate) { FIsUpdate = true; });
+  if (const auto differences = CompareWithShare(GetResourceMasks(GetResNames())))
+    FIsUpdate = !differences->Copy.empty() || !differences->Delete.empty();
   return FIsUpdate;
 }
 
@@ -114,9 +126,7 @@ void TUpdateFromShare::Synchronize(const std::vector<std::string>& names) {
   const std::vector<std::string> masks = GetResourceMasks(names);
   const TUpdateProgressScope progress;
   RunInTransaction(FileSystem(), [&] {
-    CompareWithShare(masks, [this](const std::string& name, TActionUpdate action) {
-      ProcessFile(name, action);
-    });
+    if (const auto differences = CompareWithShare(masks)) Apply(*differences);
   });
 }
 
@@ -124,14 +134,12 @@ std::string TUpdateFromShare::GetEngineParams() {
   return kSharePathSwitch + FUpdatePath;
 }
 
-void TUpdateFromShare::CompareWithShare(const std::vector<std::string>& masks,
-                                        const TFileAction& action) {
-  if (FUpdatePath.empty()) return;
+std::optional<TShareDifferences> TUpdateFromShare::CompareWithShare(
+    const std::vector<std::string>& masks) {
+  if (FUpdatePath.empty()) return std::nullopt;
   FIsUpdate = false;
   CheckShare();
-  const TShareDifferences differences = FindDifferences(masks);
-  for (const std::string& name : differences.Copy) action(name, TActionUpdate::actCopy);
-  for (const std::string& name : differences.Delete) action(name, TActionUpdate::actDelete);
+  return FindDifferences(masks);
 }
 
 void TUpdateFromShare::CheckShare() const {
@@ -150,25 +158,50 @@ TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::strin
   return CompareInventories(*share, local.get());
 }
 
-void TUpdateFromShare::ProcessFile(const std::string& name, TActionUpdate action) {
+void TUpdateFromShare::Apply(const TShareDifferences& differences) {
+  {
+    std::vector<TStagingJob> jobs;
+    for (size_t i = 0; i < differences.Copy.size(); ++i) {
+      const std::string& name = differences.Copy[i];
+      if (!IsLocalName(name)) {
+        jobs.emplace_back();
+        continue;
+      }
+      const std::string target = platform::JoinPath(ExePath(), name);
+      jobs.push_back({SourcePath(name), target + std::string(kStagedNewSuffix),
+                      platform::JoinPath(ExePath(), FolderOf(name)),
+                      i < differences.CopySizes.size() ? differences.CopySizes[i] : 0});
+    }
+    TStagingAhead staging(FileSystem(), std::move(jobs), stagingThreads_);
+    for (size_t i = 0; i < differences.Copy.size(); ++i)
+      ProcessFile(differences.Copy[i], TActionUpdate::actCopy,
+                  [&staging, i] { return staging.Wait(i); });
+  }
+  for (const std::string& name : differences.Delete)
+    ProcessFile(name, TActionUpdate::actDelete, {});
+}
+
+void TUpdateFromShare::ProcessFile(const std::string& name, TActionUpdate action,
+                                   const TAwaitStaged& awaitStaged) {
   const std::string status =
       (action == TActionUpdate::actCopy ? "Копируется файл: " : "Удаляется файл: ") + name;
   if (TProgForm* form = UpdateProgressForm()) form->SetStatus(status);
   BootLog(status);
   if (action == TActionUpdate::actCopy) {
-    CopyFromShare(name);
+    CopyFromShare(name, awaitStaged);
   } else {
     MoveFileAside(LocalPath(name));
   }
 }
 
-void TUpdateFromShare::CopyFromShare(const std::string& name) {
+void TUpdateFromShare::CopyFromShare(const std::string& name, const TAwaitStaged& awaitStaged) {
   const std::string target = LocalPath(name);
-  const std::string source = platform::JoinPath(FUpdatePath, name);
+  const std::string source = SourcePath(name);
   const std::string staged = target + std::string(kStagedNewSuffix);
   FileSystem().CreateDirectories(platform::JoinPath(ExePath(), FolderOf(name)));
   MoveFileAside(target);
-  if (!TFileInfo::CompareFilesEquals(source, staged, false, FileSystem())) {
+  const bool stagedAhead = awaitStaged && awaitStaged();
+  if (!stagedAhead && !TFileInfo::CompareFilesEquals(source, staged, false, FileSystem())) {
     try {
       FileSystem().CopyFile(source, staged, false);
     } catch (const std::system_error&) {
@@ -178,10 +211,17 @@ void TUpdateFromShare::CopyFromShare(const std::string& name) {
   TUpdaterTransaction::GlobalAddChange(staged, TActionUpdate::actCopy);
 }
 
+bool TUpdateFromShare::IsLocalName(const std::string& name) const {
+  return IsKeyBelowRoot(name) && !PassesThroughLink(ExePath(), name);
+}
+
 std::string TUpdateFromShare::LocalPath(const std::string& name) const {
-  if (!IsKeyBelowRoot(name) || PassesThroughLink(ExePath(), name))
-    RaiseUpdateError(UpdateFailedText(name));
+  if (!IsLocalName(name)) RaiseUpdateError(UpdateFailedText(name));
   return platform::JoinPath(ExePath(), name);
+}
+
+std::string TUpdateFromShare::SourcePath(const std::string& name) const {
+  return platform::JoinPath(FUpdatePath, name);
 }
 
 }  // namespace xel2

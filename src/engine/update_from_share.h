@@ -5,7 +5,9 @@
 // update transaction.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,8 @@ namespace xel2 {
 struct TShareDifferences {
   // Share files missing locally or differing by size or time, in share inventory order.
   std::vector<std::string> Copy;
+  // The share's size of each file of Copy, at the same index.
+  std::vector<uint64_t> CopySizes;
   // Local files that the share lacks, in local inventory order.
   std::vector<std::string> Delete;
 };
@@ -31,6 +35,8 @@ class TFilesList;
 // share key without a local entry, or whose record differs from the local one by size or
 // time (TFileInfo::Equals), is to be copied; a local entry no share key took is to be
 // deleted. A key listed twice (two masks matching one file) pairs its entries in order.
+// Names ending in ".~new" or ".~del" are the update's own staged files, not program files:
+// they are neither copied nor deleted, whatever the masks match.
 TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* local);
 
 // Whether key names a file below the folder it is relative to: not empty, not absolute, no
@@ -41,9 +47,15 @@ bool IsKeyBelowRoot(std::string_view key);
 
 class TUpdateFromShare : public TUpdateEngine {
  public:
+  // Threads that copy files to their staged names ahead of the walk (see staging_ahead.h);
+  // they spend their time waiting for the disk, not computing, so more than the cores help.
+  static constexpr unsigned kStagingThreads = 4;
+
   // updatePath is kept as NormalizePath gives it ('\' separators, no trailing one); exShare
   // tells the caller that the folder came from the extended list and changes nothing here.
-  TUpdateFromShare(std::string_view updatePath, bool exShare, TUpdateEngineOptions options = {});
+  // stagingThreads 0 copies every file in the walk itself, one after the other.
+  TUpdateFromShare(std::string_view updatePath, bool exShare, TUpdateEngineOptions options = {},
+                   unsigned stagingThreads = kStagingThreads);
 
   // Compares the required resources with the share. Throws as Synchronize does for a share
   // that is missing, lacks "servintf.dll" or holds no file of the masks; false at once for an
@@ -63,20 +75,27 @@ class TUpdateFromShare : public TUpdateEngine {
   bool ExShare() const { return FExShare; }
 
  private:
-  using TFileAction = std::function<void(const std::string& name, TActionUpdate action)>;
-
-  // Calls action for every file to copy, then for every file to delete.
-  void CompareWithShare(const std::vector<std::string>& masks, const TFileAction& action);
+  // The files to copy and to delete; nullopt, without any test, for an empty path. Throws for
+  // an invalid share before any file is touched.
+  std::optional<TShareDifferences> CompareWithShare(const std::vector<std::string>& masks);
   void CheckShare() const;
   TShareDifferences FindDifferences(const std::vector<std::string>& masks) const;
-  void ProcessFile(const std::string& name, TActionUpdate action);
-  void CopyFromShare(const std::string& name);
+  void Apply(const TShareDifferences& differences);
+  // Answers, once a copy made ahead is finished, whether the staged copy equals the source.
+  using TAwaitStaged = std::function<bool()>;
+
+  // Shows and logs the step; then copies or moves the local file aside for deletion.
+  void ProcessFile(const std::string& name, TActionUpdate action, const TAwaitStaged& awaitStaged);
+  void CopyFromShare(const std::string& name, const TAwaitStaged& awaitStaged);
   // The file of the program folder that name stands for; refuses a name outside it.
   std::string LocalPath(const std::string& name) const;
+  bool IsLocalName(const std::string& name) const;
+  std::string SourcePath(const std::string& name) const;
 
   std::string FUpdatePath;
   bool FExShare;
   bool FIsUpdate = false;
+  unsigned stagingThreads_;
 };
 
 }  // namespace xel2

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -113,14 +114,16 @@ class EngineEnv {
   ScopedFakeUi ui_;
 };
 
-// Forwards to inner, except that renaming a file whose path equals a locked one (ignoring
-// case, the kind of separators and doubled ones) always fails with EBUSY, as a file held open by a
-// running program does on the system the updater was made for.
-class LockingFileSystem final : public platform::IFileSystem {
+// Forwards to inner, except for chosen paths (compared ignoring case, the kind of separators
+// and doubled ones), whatever the order or thread of the calls: renaming a locked file
+// always fails with EBUSY, as a file held open by a running program does on the system the
+// updater was made for, and copying from a broken source always fails with EIO.
+class PathFaultFileSystem final : public platform::IFileSystem {
  public:
-  explicit LockingFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
+  explicit PathFaultFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
 
   void Lock(const std::string& path) { locked_.push_back(path); }
+  void BreakSource(const std::string& path) { broken_.push_back(path); }
   int RenameAttempts() const { return renameAttempts_; }
 
   bool Exists(std::string_view path) override { return inner_.Exists(path); }
@@ -134,6 +137,9 @@ class LockingFileSystem final : public platform::IFileSystem {
     inner_.Rename(from, to);
   }
   void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
+    for (const std::string& broken : broken_)
+      if (SameText(Spelling(broken), Spelling(from)))
+        throw std::system_error(EIO, std::generic_category(), "copy " + std::string(from));
     inner_.CopyFile(from, to, fail_if_exists);
   }
   void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
@@ -163,7 +169,8 @@ class LockingFileSystem final : public platform::IFileSystem {
 
   platform::IFileSystem& inner_;
   std::vector<std::string> locked_;
-  int renameAttempts_ = 0;
+  std::vector<std::string> broken_;
+  std::atomic<int> renameAttempts_{0};
 };
 
 // Every file below root (links not followed) with its contents, by path relative to root;

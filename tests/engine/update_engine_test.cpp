@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 using testing::EngineEnv;
 using testing::FaultyFileSystem;
 using testing::FsOp;
-using testing::LockingFileSystem;
+using testing::PathFaultFileSystem;
 using testing::TempDir;
 
 // The base is abstract; this is the least an engine must add.
@@ -137,6 +137,31 @@ TEST_F(UpdateEngineTest, MoveFileAsideRenamesAndRegistersForDeletion) {
   EXPECT_FALSE(std::filesystem::exists(file + ".~del"));
 }
 
+TEST_F(UpdateEngineTest, AStaleAsideInOtherCaseAndReadOnlyIsRemovedFirst) {
+  const std::string file = dir_.WriteFile("a.bpl", "current");
+  const std::string stale = dir_.WriteFile("A.BPL.~DEL", "stale");
+  platform::RealFileSystem().SetReadOnly(stale, true);
+  BareEngine engine(Options(platform::RealFileSystem()));
+  TUpdaterTransaction::GlobalInitInstance();
+
+  engine.MoveFileAside(file);
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "current");
+}
+
+TEST_F(UpdateEngineTest, AFolderInTheWayOfTheAsideNameFailsTheMove) {
+  const std::string file = dir_.WriteFile("a.bpl", "current");
+  std::filesystem::create_directories(dir_ / "a.bpl.~del/inside");
+  BareEngine engine(Options(platform::RealFileSystem()));
+  TUpdaterTransaction::GlobalInitInstance();
+
+  EXPECT_THROW(engine.MoveFileAside(file), ENError);
+  EXPECT_EQ(waits_.size(), 3u);
+  EXPECT_EQ(dir_.ReadFile("a.bpl"), "current");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "a.bpl.~del/inside"));
+}
+
 TEST_F(UpdateEngineTest, MoveFileAsideOfAMissingFileDoesNothing) {
   FaultyFileSystem fs;
   BareEngine engine(Options(fs));
@@ -154,7 +179,7 @@ TEST_F(UpdateEngineTest, MoveFileAsideOfAMissingFileDoesNothing) {
 
 TEST_F(UpdateEngineTest, ALockedFileFailsAfterThreeAttemptsAndAboutThreeSeconds) {
   const std::string file = dir_.WriteFile("sub/locked.bpl", "in use");
-  LockingFileSystem fs(platform::RealFileSystem());
+  PathFaultFileSystem fs(platform::RealFileSystem());
   fs.Lock(file);
   BareEngine engine(Options(fs));
   TUpdaterTransaction::GlobalInitInstance(fs);

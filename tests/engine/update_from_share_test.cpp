@@ -25,7 +25,7 @@ using testing::EngineEnv;
 using testing::FaultyFileSystem;
 using testing::FolderSnapshot;
 using testing::FsOp;
-using testing::LockingFileSystem;
+using testing::PathFaultFileSystem;
 using testing::TempDir;
 
 // CLIENT covers the packages of the program folder and the libraries of its bin folder.
@@ -67,14 +67,15 @@ class UpdateFromShareTest : public ::testing::Test {
   }
   std::string Read(const std::string& relative) const { return dir_.ReadFile(at_ + relative); }
 
-  std::unique_ptr<TUpdateFromShare> Engine(platform::IFileSystem& fs,
-                                           std::string share = std::string()) {
+  std::unique_ptr<TUpdateFromShare> Engine(
+      platform::IFileSystem& fs, std::string share = std::string(),
+      unsigned stagingThreads = TUpdateFromShare::kStagingThreads) {
     TUpdateEngineOptions options;
     options.ExePath = Path("prog");
     options.FileSystem = &fs;
     options.Sleep = [](std::chrono::milliseconds) {};
     return std::make_unique<TUpdateFromShare>(share.empty() ? Path("share") : share, false,
-                                              std::move(options));
+                                              std::move(options), stagingThreads);
   }
   std::unique_ptr<TUpdateFromShare> Engine() { return Engine(platform::RealFileSystem()); }
 
@@ -282,57 +283,110 @@ TEST_F(UpdateFromShareTest, ReportsEveryFileInTheProgressWindow) {
 }
 
 // Each row fails one step of the update of PlantUpdate; afterwards the program folder must be
-// as it was, and a second run without the fault must still complete it.
+// as it was, and a second run without the fault must still complete it. Rows whose count
+// does not depend on the order of the copies also run with copies staged ahead.
 TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   struct Case {
     const char* Name;
     FsOp Op;
     size_t Nth;
     const char* Message;  // "" when the step's own error text is not ours to fix
+    bool OrderFree;
   };
   // Renames in order: a, b and bin\x moved aside (1-3), d moved aside (4), then the commit
   // installs a, b, bin\x and e (5-8). The share's inventory lists three times (the root, the
   // folders named bin, bin itself), so the fourth listing is the program folder's.
   const Case cases[] = {
-      {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl"},
-      {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll"},
-      {"a new folder", FsOp::CreateDirectories, 3, ""},
-      {"first rename of the commit", FsOp::Rename, 5, ""},
-      {"a later rename of the commit", FsOp::Rename, 7, ""},
-      {"the last rename of the commit", FsOp::Rename, 8, ""},
-      {"the delete pass", FsOp::SetReadOnly, 1, ""},
-      {"the local inventory", FsOp::List, 4, ""},
+      {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl", false},
+      {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll", false},
+      {"a new folder", FsOp::CreateDirectories, 3, "", false},
+      {"first rename of the commit", FsOp::Rename, 5, "", true},
+      {"a later rename of the commit", FsOp::Rename, 7, "", true},
+      {"the last rename of the commit", FsOp::Rename, 8, "", true},
+      {"the delete pass", FsOp::SetReadOnly, 1, "", true},
+      {"the local inventory", FsOp::List, 4, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    StartOver(c.Name);
-    PlantUpdate();
-    const auto before = Program();
+    for (const unsigned threads : {0u, TUpdateFromShare::kStagingThreads}) {
+      if (threads != 0 && !c.OrderFree) continue;
+      const std::string name = std::string(c.Name) + (threads != 0 ? " staged ahead" : "");
+      SCOPED_TRACE(name);
+      StartOver(name);
+      PlantUpdate();
+      const auto before = Program();
 
-    FaultyFileSystem fs;
-    fs.FailOn(c.Op, c.Nth, EIO);
-    try {
-      Engine(fs)->Synchronize({"CLIENT"});
-      ADD_FAILURE() << "no error";
-    } catch (const ENError& e) {
-      if (*c.Message != '\0') {
-        EXPECT_EQ(e.Msg(), c.Message);
+      FaultyFileSystem fs;
+      fs.FailOn(c.Op, c.Nth, EIO);
+      try {
+        Engine(fs, "", threads)->Synchronize({"CLIENT"});
+        ADD_FAILURE() << "no error";
+      } catch (const ENError& e) {
+        if (*c.Message != '\0') {
+          EXPECT_EQ(e.Msg(), c.Message);
+        }
+      } catch (const std::exception&) {
+        EXPECT_EQ(*c.Message, '\0');
       }
-    } catch (const std::exception&) {
-      EXPECT_EQ(*c.Message, '\0');
-    }
-    EXPECT_GE(fs.Calls(c.Op), c.Nth);
-    EXPECT_EQ(Program(), before);
+      EXPECT_GE(fs.Calls(c.Op), c.Nth);
+      EXPECT_EQ(Program(), before);
 
-    Engine()->Synchronize({"CLIENT"});
-    EXPECT_EQ(Program(), Updated());
+      Engine()->Synchronize({"CLIENT"});
+      EXPECT_EQ(Program(), Updated());
+    }
+  }
+}
+
+TEST_F(UpdateFromShareTest, ACopyThatFailsAheadFailsTheUpdateInItsPlace) {
+  PlantUpdate();
+  const auto before = Program();
+  PathFaultFileSystem fs(platform::RealFileSystem());
+  fs.BreakSource(Path("share/bin/x.dll"));
+  ExpectUpdateError([&] { Engine(fs)->Synchronize({"CLIENT"}); },
+                    "Не удалось обновить файл: bin\\x.dll");
+  EXPECT_EQ(Program(), before);
+  EXPECT_TRUE(env_.Logged("Копируется файл: bin\\x.dll"));
+  EXPECT_FALSE(env_.Logged("Копируется файл: e.bpl"));
+}
+
+TEST_F(UpdateFromShareTest, StagedAndMovedAsideFilesAreNeverProgramFiles) {
+  UpdaterParams().SetResData(
+      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+      "<ITEM PATH=\"*\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  Local("a.bpl", "old", kOld);
+  Local("a.bpl.~new", "new", kNew);
+  Local("z.dll.~DEL", "kept by a program that still ran", kOld);
+  Share("a.bpl", "new", kNew);
+  Share("b.bpl.~new", "not a program file either", kNew);
+
+  Engine()->Synchronize({"CLIENT"});
+  EXPECT_EQ(Read("prog/a.bpl"), "new");
+  EXPECT_EQ(Read("prog/z.dll.~DEL"), "kept by a program that still ran");
+  EXPECT_FALSE(std::filesystem::exists(Path("prog/b.bpl.~new")));
+  EXPECT_FALSE(std::filesystem::exists(Path("prog/a.bpl.~new")));
+}
+
+TEST_F(UpdateFromShareTest, CopiesStagedAheadGiveTheSameFolder) {
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bpl";
+    Share(name, std::string(static_cast<size_t>(i) * 1000, 'x'), kNew + i);
+    if (i % 3 == 0) Local(name, "old", kOld);
+    if (i % 5 == 0) Local("gone" + std::to_string(i) + ".bpl", "old", kOld);
+  }
+  Engine(platform::RealFileSystem(), "", 8)->Synchronize({"CLIENT"});
+  const auto program = Program();
+  EXPECT_EQ(program.size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "p" + std::to_string(i) + ".bpl";
+    EXPECT_EQ(program.at(name).size(), static_cast<size_t>(i) * 1000);
+    EXPECT_EQ(LocalTime(name), kNew + i);
   }
 }
 
 TEST_F(UpdateFromShareTest, AFileThatStaysLockedRollsEverythingBack) {
   PlantUpdate();
   const auto before = Program();
-  LockingFileSystem fs(platform::RealFileSystem());
+  PathFaultFileSystem fs(platform::RealFileSystem());
   fs.Lock(Path("prog/bin/x.dll"));
   SetShowProgressForm(true);
   ExpectUpdateError([&] { Engine(fs)->Synchronize({"CLIENT"}); },
