@@ -2,14 +2,10 @@
 // into a fresh temporary folder for the life of the object, and back afterwards.
 #pragma once
 
-#include <stdlib.h>
-
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/registry_store.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace xel2::testing {
@@ -35,27 +31,10 @@ class ScopedRegistryEnv {
   }
 
  private:
-  class ScopedVar {
-   public:
-    ScopedVar(const char* name, const std::string& value) : name_(name) {
-      if (const char* old = getenv(name)) old_ = old;
-      setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-    ScopedVar(const ScopedVar&) = delete;
-    ScopedVar& operator=(const ScopedVar&) = delete;
-
-   private:
-    const char* name_;
-    std::optional<std::string> old_;
-  };
-
-  void Set(const char* name, const std::string& value) {
-    vars_.push_back(std::make_unique<ScopedVar>(name, value));
-  }
+  void Set(const char* name, const std::string& value) { vars_.Set(name, value); }
 
   TempDir dir_;
-  std::vector<std::unique_ptr<ScopedVar>> vars_;
+  ScopedEnvVars vars_;
 };
 
 }  // namespace xel2::testing
