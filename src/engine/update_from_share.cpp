@@ -159,6 +159,8 @@ TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::strin
 }
 
 void TUpdateFromShare::Apply(const TShareDifferences& differences) {
+  if (TProgForm* form = UpdateProgressForm())
+    form->SetMax(static_cast<int>(differences.Copy.size() + differences.Delete.size()));
   {
     std::vector<TStagingJob> jobs;
     for (size_t i = 0; i < differences.Copy.size(); ++i) {

@@ -97,6 +97,9 @@ std::string ToDiskPath(std::string_view path) {
 
 std::string ResolvePath(std::string_view path) {
   const std::string disk = ToDiskPath(path);
+  // A path that exists as spelled resolves to itself, since an exact match wins at every
+  // component: one lookup instead of one per component.
+  if (LookupError(disk) == 0) return disk;
   std::string resolved;
   resolved.reserve(disk.size());
   bool looking = true;

@@ -15,7 +15,7 @@ namespace xel2 {
 class TProgForm {
  public:
   static constexpr int kMin = 0;
-  static constexpr int kMax = kProgressMax;
+  static constexpr int kDefaultMax = kProgressMax;
   static constexpr int kStep = 1;
 
   // The window's design texts; its users normally give their own.
@@ -32,17 +32,23 @@ class TProgForm {
   void Show();
   // Advances the bar by one step, shows value as the status and lets pending events run.
   void SetStatus(const std::string& value);
-  // kMin..kMax; kMin until the first SetStatus.
+  // The bar's end, kDefaultMax until set: the engines set it to the number of files they will
+  // process. A negative max counts as 0. The position is kept, shown as the nearest end when
+  // it lies beyond.
+  void SetMax(int max);
+  int Max() const { return max_; }
+  // kMin..Max(); kMin until the first SetStatus.
   int Position() const { return position_; }
 
-  // The position after one step from position: past kMax the bar starts over from kMin, the
-  // overshoot carried (so kMax is followed by kMin + kStep, as a stepping bar counts modulo its
-  // range).
-  static int NextPosition(int position);
+  // The position after one step from position on a bar ending at max: past max the bar starts
+  // over from kMin, the overshoot carried (so max is followed by kMin + kStep, as a stepping
+  // bar counts modulo its range). A bar without range (max = kMin) stays at kMin.
+  static int NextPosition(int position, int max = kDefaultMax);
 
  private:
   std::shared_ptr<IProgressView> view_;
   int position_ = kMin;
+  int max_ = kDefaultMax;
 };
 
 }  // namespace xel2

@@ -40,6 +40,8 @@ void ConsoleProgressView::SetStatus(const std::string& text) {
   if (shown_) sink_->Write(NormalizeLineBreaks(text));
 }
 
+void ConsoleProgressView::SetMax(int) {}
+
 void ConsoleProgressView::SetPosition(int) {}
 
 void ConsoleProgressView::Close() {

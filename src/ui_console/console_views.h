@@ -20,6 +20,7 @@ class ConsoleProgressView : public IProgressView {
 
   void Show() override;
   void SetStatus(const std::string& text) override;
+  void SetMax(int max) override;
   void SetPosition(int position) override;
   void Close() override;
 

@@ -279,6 +279,8 @@ TEST_F(UpdateFromShareTest, ReportsEveryFileInTheProgressWindow) {
             (std::vector<std::string>{"Копируется файл: a.bpl", "Копируется файл: b.bpl",
                                       "Копируется файл: bin\\x.dll", "Копируется файл: e.bpl",
                                       "Удаляется файл: d.bpl"}));
+  EXPECT_EQ(views[0]->Max(), 5) << "the bar ends with the last file";
+  EXPECT_EQ(views[0]->Positions().back(), 5);
   EXPECT_EQ(UpdateProgressForm(), nullptr);
 }
 

@@ -48,6 +48,10 @@ void FakeProgressView::SetStatus(const std::string& text) {
   statusLines_.push_back(text);
 }
 
+void FakeProgressView::SetMax(int max) {
+  max_ = max;
+}
+
 void FakeProgressView::SetPosition(int position) {
   positions_.push_back(position);
 }

@@ -67,10 +67,13 @@ class FakeProgressView : public IProgressView {
 
   void Show() override;
   void SetStatus(const std::string& text) override;
+  void SetMax(int max) override;
   void SetPosition(int position) override;
   void Close() override;
 
   const std::string& Caption() const { return caption_; }
+  // The bar's end as last set.
+  int Max() const { return max_; }
   const std::string& Status() const { return status_; }
   // Every SetStatus text in order (the text given at creation is not among them).
   const std::vector<std::string>& StatusLines() const { return statusLines_; }
@@ -85,6 +88,7 @@ class FakeProgressView : public IProgressView {
   std::string status_;
   std::vector<std::string> statusLines_;
   std::vector<int> positions_;
+  int max_ = -1;
   bool shown_ = false;
   bool closed_ = false;
 };

@@ -13,12 +13,27 @@ namespace {
 TEST(ProgFormTest, NextPositionStepsAndStartsOverAfterTheEnd) {
   struct Row {
     int From;
+    int Max;
     int To;
   };
-  for (const Row& row : {Row{0, 1}, Row{1, 2}, Row{99, 100}, Row{100, 1}}) {
-    SCOPED_TRACE(row.From);
-    EXPECT_EQ(TProgForm::NextPosition(row.From), row.To);
+  for (const Row& row : {Row{0, 100, 1}, Row{1, 100, 2}, Row{99, 100, 100}, Row{100, 100, 1},
+                         Row{2, 3, 3}, Row{3, 3, 1}, Row{0, 1, 1}, Row{1, 1, 0}, Row{0, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << row.From << " of " << row.Max);
+    EXPECT_EQ(TProgForm::NextPosition(row.From, row.Max), row.To);
   }
+}
+
+TEST(ProgFormTest, ABarSetToTheFileCountEndsAtTheLastFile) {
+  testing::ScopedFakeUi ui;
+  TProgForm form("C", "S");
+  const auto view = ui->ProgressViews()[0];
+  EXPECT_EQ(view->Max(), TProgForm::kDefaultMax) << "the design range until set";
+  form.SetMax(3);
+  EXPECT_EQ(view->Max(), 3);
+  for (const char* file : {"a", "b", "c"}) form.SetStatus(file);
+  EXPECT_EQ(view->Positions().back(), 3);
+  form.SetMax(-5);
+  EXPECT_EQ(form.Max(), 0);
 }
 
 TEST(ProgFormTest, WindowHasTheGivenTextsAndIsShownOnlyWhenAsked) {
@@ -73,7 +88,7 @@ TEST(ProgFormTest, AWaitOfAHundredStepsEndsAtTheEndAndTheNextStepStartsOver) {
   do {
     form.SetStatus("Ожидание завершения клиента");
     ++steps;
-  } while (form.Position() < TProgForm::kMax);
+  } while (form.Position() < TProgForm::kDefaultMax);
   EXPECT_EQ(steps, 100);
   form.SetStatus("again");
   EXPECT_EQ(form.Position(), 1);
