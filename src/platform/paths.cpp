@@ -58,6 +58,21 @@ bool AppendResolved(std::string& resolved, std::string_view component) {
   return true;
 }
 
+// The usual miss is a new name in a folder that exists as spelled: then only the last
+// component needs looking up, not every folder above it. None when the parent does not exist
+// as spelled or the last component is navigation, where the full walk decides.
+std::optional<std::string> ResolveInExistingParent(const std::string& disk) {
+  const size_t slash = disk.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::nullopt;
+  const std::string_view last = std::string_view(disk).substr(slash + 1);
+  if (IsNavigation(last)) return std::nullopt;
+  std::string resolved = disk.substr(0, slash);
+  if (LookupError(resolved) != 0) return std::nullopt;
+  resolved += '/';
+  if (!AppendResolved(resolved, last)) return disk;
+  return resolved;
+}
+
 std::optional<std::string> AbsoluteEnv(const char* name) {
   const char* value = getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
@@ -100,6 +115,7 @@ std::string ResolvePath(std::string_view path) {
   // A path that exists as spelled resolves to itself, since an exact match wins at every
   // component: one lookup instead of one per component.
   if (LookupError(disk) == 0) return disk;
+  if (std::optional<std::string> resolved = ResolveInExistingParent(disk)) return *resolved;
   std::string resolved;
   resolved.reserve(disk.size());
   bool looking = true;

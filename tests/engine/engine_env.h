@@ -3,14 +3,11 @@
 // file systems that keep a file locked or record what was asked.
 #pragma once
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "platform/unicode.h"
 #include "settings/updater_params.h"
 #include "support/fake_ui.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
@@ -31,28 +29,15 @@ namespace xel2::testing {
 class ScopedUserFolders {
  public:
   ScopedUserFolders() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const char* old = getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      setenv(name, (dir_ / name).c_str(), 1);
-    }
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+      vars_.Set(name, dir_ / name);
   }
-  ~ScopedUserFolders() {
-    for (const Saved& saved : saved_)
-      saved.Value ? setenv(saved.Name, saved.Value->c_str(), 1) : unsetenv(saved.Name);
-  }
-  ScopedUserFolders(const ScopedUserFolders&) = delete;
-  ScopedUserFolders& operator=(const ScopedUserFolders&) = delete;
 
   const TempDir& Dir() const { return dir_; }
 
  private:
-  struct Saved {
-    const char* Name;
-    std::optional<std::string> Value;
-  };
   TempDir dir_;
-  std::vector<Saved> saved_;
+  ScopedEnvVars vars_;
 };
 
 // UpdaterParams over a fresh profile, the boot log in a folder of its own, a fake UI, and no
