@@ -93,10 +93,11 @@ uint64_t ReadOnly(size_t blockSize) {
   return total;
 }
 
-uLong ReadAndCrc(size_t blockSize) {
-  uLong crc = crc32_z(0, Z_NULL, 0);
-  ReadBlocks(blockSize,
-             [&crc](const unsigned char* data, size_t size) { crc = crc32_z(crc, data, size); });
+uint32_t ReadAndCrc(size_t blockSize) {
+  uint32_t crc = 0;
+  ReadBlocks(blockSize, [&crc](const unsigned char* data, size_t size) {
+    crc = xel2::UpdateCRC32(crc, data, size);
+  });
   return crc;
 }
 
@@ -124,8 +125,15 @@ void BM_ReadAndCrcBlocks(benchmark::State& state) {
   SetFileBytes(state);
 }
 
-// The checksum alone over one block that stays in the cache: the ceiling for the file form.
+// The checksum alone over one block that stays in the cache: the ceiling for the file form,
+// next to zlib's own, whose values it gives.
 void BM_Crc32InMemory(benchmark::State& state) {
+  std::vector<unsigned char> block(xel2::kCrcBlockSize, 0x5A);
+  for (auto _ : state) benchmark::DoNotOptimize(xel2::UpdateCRC32(0, block.data(), block.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+}
+
+void BM_ZlibCrc32InMemory(benchmark::State& state) {
   std::vector<unsigned char> block(xel2::kCrcBlockSize, 0x5A);
   for (auto _ : state) benchmark::DoNotOptimize(crc32_z(0, block.data(), block.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
@@ -145,6 +153,7 @@ BENCHMARK(BM_ReadAndCrcBlocks)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3);
 BENCHMARK(BM_Crc32InMemory)->Repetitions(3);
+BENCHMARK(BM_ZlibCrc32InMemory)->Repetitions(3);
 
 // The console report (aggregates only), followed by the one figure the benchmark exists for:
 // the median rate of FileCRC32 next to the median rate of reading alone.

@@ -131,19 +131,25 @@ class PositionGuard {
 };
 
 // Feeds blocks from read (a callable like SeekableReader::Read) into the checksum until the
-// source reports its end. ISA-L's reflected gzip CRC gives zlib's crc32 values (same
-// polynomial, register and complement, chained the same way from 0) several times faster, so
-// a checksum costs little more than the read that feeds it.
+// source reports its end.
 template <typename ReadFn>
 uint32_t Crc32OfBlocks(ReadFn&& read) {
   const auto block = std::make_unique_for_overwrite<unsigned char[]>(kCrcBlockSize);
   uint32_t crc = 0;
   while (const size_t got = read(block.get(), kCrcBlockSize))
-    crc = crc32_gzip_refl(crc, block.get(), got);
+    crc = UpdateCRC32(crc, block.get(), got);
   return crc;
 }
 
 }  // namespace
+
+// ISA-L's reflected gzip CRC gives zlib's crc32 values (same polynomial, register and
+// complement, chained the same way from 0) several times faster, so a checksum costs little
+// more than the read that feeds it.
+uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t size) {
+  if (size == 0) return crc;
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
+}
 
 std::string DateTimeToText(TDateTime value) {
   if (!std::isfinite(value) || value <= kFirstDay - 1 || value >= kDayAfterLast)

@@ -52,6 +52,10 @@ class SeekableReader {
   virtual void Seek(uint64_t position) = 0;
 };
 
+// zlib's crc32(crc, data, size): the CRC-32 of the bytes before (whose checksum is crc, 0 for
+// none) followed by data. Any thread.
+uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t size);
+
 // The CRC-32 of zlib (reflected polynomial EDB88320, initial register all ones, final
 // complement) of the whole stream from its start; the stream's position is the same
 // afterwards, also when reading fails. 0 for no stream (nullptr) and for an empty stream.

@@ -160,6 +160,16 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
+TEST(UpdateCRC32, ChainsLikeZlibAcrossAnySplit) {
+  const std::string bytes = Pattern(100000);
+  for (const size_t split : {size_t{0}, size_t{1}, size_t{63}, size_t{4096}, size_t{99999}}) {
+    SCOPED_TRACE(split);
+    const uint32_t head = UpdateCRC32(0, bytes.data(), split);
+    EXPECT_EQ(UpdateCRC32(head, bytes.data() + split, bytes.size() - split), ZlibCrc(bytes));
+  }
+  EXPECT_EQ(UpdateCRC32(0x12345678u, nullptr, 0), 0x12345678u) << "nothing added";
+}
+
 TEST(FileCRC32, KnownValues) {
   testing::TempDir dir;
   EXPECT_EQ(FileCRC32(dir.WriteFile("check.txt", "123456789")), 0xCBF43926u);
