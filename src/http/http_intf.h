@@ -116,6 +116,9 @@ class IfxHttpRequest {
   // POST of AText as UTF-8, content type "application/x-www-form-urlencoded;charset=utf-8".
   virtual bool Post(const std::string& AURL, const std::string& AText,
                     IfxHttpResponsePtr& AResponse, const std::string& ACookies) = 0;
+  // As above, sending AHeaders (none when empty) instead of the object's header list.
+  virtual bool Post(const std::string& AURL, const std::string& AText,
+                    const std::vector<std::string>& AHeaders, IfxHttpResponsePtr& AResponse) = 0;
   virtual bool PostText(const std::string& AURL, const std::string& AText, std::string& ACookies,
                         std::string& AResult) = 0;
   virtual bool PostText(const std::string& AURL, const std::string& AText,

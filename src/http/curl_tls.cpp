@@ -1,0 +1,222 @@
+#include "http/curl_tls.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "http/http_lib_error.h"
+#include "ui/ui.h"
+
+namespace xel2 {
+
+namespace {
+
+constexpr int kVerifyDepth = 5;
+constexpr char kPasswordCaption[] = "Запрос пароля на использование ключа";
+constexpr char kPasswordPrompt[] = "Пароль для защиты ключа";
+
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct ChainFree {
+  void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using ChainPtr = std::unique_ptr<STACK_OF(X509), ChainFree>;
+
+void Wipe(std::string& secret) {
+  OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
+// The reason OpenSSL gives for the failure just seen; empties its error queue.
+std::string OpenSslReason() {
+  unsigned long code = 0;
+  unsigned long last = 0;
+  while ((code = ERR_get_error()) != 0) last = code;
+  if (last == 0) return "unknown error";
+  char text[256];
+  ERR_error_string_n(last, text, sizeof text);
+  return text;
+}
+
+[[noreturn]] void ThrowLoadError(const std::string& what, const std::string& file) {
+  throw EHttpLibError(
+      "HTTP (INDY): cannot load the " + what + " \"" + file + "\": " + OpenSslReason(),
+      CURLE_SSL_CERTPROBLEM, 0);
+}
+
+BioPtr OpenPem(const std::string& file, const std::string& what) {
+  BioPtr bio(BIO_new_file(file.c_str(), "r"));
+  if (!bio) ThrowLoadError(what, file);
+  return bio;
+}
+
+}  // namespace
+
+// The password OpenSSL asks for while it reads a protected key.
+class TfxConnectionTls::KeyPassword {
+ public:
+  explicit KeyPassword(std::string configured) : text_(std::move(configured)) {}
+  ~KeyPassword() { Wipe(text_); }
+  KeyPassword(const KeyPassword&) = delete;
+  KeyPassword& operator=(const KeyPassword&) = delete;
+
+  // OpenSSL's pem_password_cb. It runs inside OpenSSL, so nothing may be thrown through it:
+  // a failure of the prompt is kept and thrown again by EndLoad.
+  static int Callback(char* buffer, int size, int /*rwflag*/, void* self) noexcept {
+    return static_cast<KeyPassword*>(self)->Give(buffer, size);
+  }
+
+  void BeginLoad() {
+    askedInThisLoad_ = false;
+    error_ = nullptr;
+  }
+
+  // After a load: rethrows what the prompt raised; a typed password the key refused is
+  // forgotten, so the next attempt asks again instead of failing for the connection's life.
+  void EndLoad(bool loaded) {
+    if (!loaded && typed_) {
+      Wipe(text_);
+      typed_ = false;
+    }
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  int Give(char* buffer, int size) noexcept {
+    try {
+      if (text_.empty() && !askedInThisLoad_) Ask();
+    } catch (...) {
+      error_ = std::current_exception();
+      return -1;
+    }
+    if (text_.size() > static_cast<size_t>(size)) return -1;
+    std::memcpy(buffer, text_.data(), text_.size());
+    return static_cast<int>(text_.size());
+  }
+
+  void Ask() {
+    askedInThisLoad_ = true;
+    std::string answer;
+    Ui()->RunOnMainThread(
+        [&answer] { answer = Ui()->AskKeyPassword(kPasswordCaption, kPasswordPrompt); });
+    text_ = std::move(answer);
+    Wipe(answer);
+    typed_ = !text_.empty();
+  }
+
+  std::string text_;
+  bool typed_ = false;
+  bool askedInThisLoad_ = false;
+  std::exception_ptr error_;
+};
+
+// A client certificate with its chain and its private key, checked to belong together.
+class TfxClientIdentity {
+ public:
+  TfxClientIdentity(X509Ptr cert, ChainPtr chain, PkeyPtr key)
+      : cert_(std::move(cert)), chain_(std::move(chain)), key_(std::move(key)) {}
+
+  bool Install(SSL_CTX* context) const {
+    return SSL_CTX_use_cert_and_key(context, cert_.get(), key_.get(), chain_.get(), 1) == 1;
+  }
+
+ private:
+  X509Ptr cert_;
+  ChainPtr chain_;
+  PkeyPtr key_;
+};
+
+namespace {
+
+// libcurl's CURLOPT_SSL_CTX_FUNCTION: runs for every new TLS connection of the handle.
+CURLcode PrepareSslContext(CURL* /*curl*/, void* sslContext, void* identity) {
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set_verify_depth(context, kVerifyDepth);
+  if (identity != nullptr && !static_cast<const TfxClientIdentity*>(identity)->Install(context)) {
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  return CURLE_OK;
+}
+
+X509Ptr ReadCertificate(BIO* bio, const std::string& file) {
+  X509Ptr cert(PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr));
+  if (!cert) ThrowLoadError("client certificate", file);
+  return cert;
+}
+
+// The certificates after the first one; reading stops at the end of the file.
+ChainPtr ReadChain(BIO* bio) {
+  ChainPtr chain(sk_X509_new_null());
+  while (X509Ptr cert{PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)}) {
+    if (sk_X509_push(chain.get(), cert.get()) == 0) break;
+    cert.release();
+  }
+  ERR_clear_error();
+  return chain;
+}
+
+}  // namespace
+
+TfxConnectionTls::TfxConnectionTls(TfxTlsFiles files)
+    : files_(std::move(files)),
+      password_(std::make_unique<KeyPassword>(std::exchange(files_.UserCertPass, {}))) {}
+
+TfxConnectionTls::~TfxConnectionTls() = default;
+
+const std::string& TfxConnectionTls::Password() const {
+  return password_->Text();
+}
+
+void TfxConnectionTls::LoadIdentity() {
+  const std::string& certFile = files_.UserCertFile;
+  const std::string& keyFile =
+      files_.UserCertPassFile.empty() ? files_.UserCertFile : files_.UserCertPassFile;
+  ERR_clear_error();
+  BioPtr certBio = OpenPem(certFile, "client certificate");
+  X509Ptr cert = ReadCertificate(certBio.get(), certFile);
+  ChainPtr chain = ReadChain(certBio.get());
+
+  BioPtr keyBio = OpenPem(keyFile, "private key");
+  password_->BeginLoad();
+  PkeyPtr key(
+      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, &KeyPassword::Callback, password_.get()));
+  password_->EndLoad(key != nullptr);
+  if (!key) ThrowLoadError("private key", keyFile);
+  if (X509_check_private_key(cert.get(), key.get()) != 1) {
+    ThrowLoadError("private key (it does not match the certificate)", keyFile);
+  }
+  identity_ =
+      std::make_unique<TfxClientIdentity>(std::move(cert), std::move(chain), std::move(key));
+}
+
+void TfxConnectionTls::Apply(CURL* curl) {
+  if (!identity_ && !files_.UserCertFile.empty()) LoadIdentity();
+  curl_easy_setopt(
+      curl, CURLOPT_SSLVERSION,
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!files_.CACertFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, files_.CACertFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, identity_.get());
+}
+
+}  // namespace xel2

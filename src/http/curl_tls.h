@@ -1,0 +1,54 @@
+// HTTPS for one pooled connection: TLS 1.2 with the server verified against the configured
+// CA file, and the client certificate and key loaded from files by us rather than by libcurl,
+// because only OpenSSL's own password callback lets us ask the user for the key's password
+// exactly when the key turns out to be protected.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace xel2 {
+
+// The TLS files of the back end, copied into each connection when it is made.
+struct TfxTlsFiles {
+  std::string UserCertFile;      // PEM client certificate (and chain); empty: no client cert
+  std::string UserCertPassFile;  // PEM private key; empty: the key is in UserCertFile
+  std::string UserCertPass;      // the key's password; empty: ask the user when needed
+  std::string CACertFile;        // PEM CA certificates; empty: the system's trust store
+};
+
+class TfxClientIdentity;
+
+// The TLS state of one connection. Not thread-safe: it belongs to its connection, which
+// serves one request at a time. The password (configured or typed) is wiped on destruction.
+class TfxConnectionTls {
+ public:
+  explicit TfxConnectionTls(TfxTlsFiles files);
+  ~TfxConnectionTls();
+  TfxConnectionTls(const TfxConnectionTls&) = delete;
+  TfxConnectionTls& operator=(const TfxConnectionTls&) = delete;
+
+  // Sets the TLS options of curl for an https request. The first call that needs the client
+  // identity loads it, asking the user for the key's password through the UI seam (on the GUI
+  // thread) when the key is protected and no password is known yet; a typed password is kept
+  // for the connection's later requests, unless the key refused it. Throws EHttpLibError when
+  // the certificate or key cannot be loaded; the identity is then tried again next time.
+  // curl keeps a pointer to this object until its options are reset.
+  void Apply(CURL* curl);
+
+  // The key password known to this connection, for scrubbing error texts; may be empty.
+  const std::string& Password() const;
+
+ private:
+  class KeyPassword;
+
+  void LoadIdentity();
+
+  TfxTlsFiles files_;
+  std::unique_ptr<KeyPassword> password_;
+  std::unique_ptr<TfxClientIdentity> identity_;
+};
+
+}  // namespace xel2

@@ -1,0 +1,299 @@
+#include "http/pooled_http_connection.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "http/curl_texts.h"
+#include "http/http_lib_error.h"
+#include "platform/unicode.h"
+#include "util/exceptions.h"
+
+namespace xel2 {
+
+struct TfxExchange {
+  char errorText[CURL_ERROR_SIZE] = {};
+  TfxResponseHead head;
+  TMemoryStream body;
+  // What a callback raised; callbacks run inside libcurl, where nothing may be thrown.
+  std::exception_ptr callbackError;
+};
+
+namespace {
+
+enum class RequestMethod { Get, Post };
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// An empty body still needs a buffer: without one libcurl would read the body from stdin.
+constexpr char kEmptyBody[] = "";
+
+template <typename Value>
+void SetOption(CURL* curl, CURLoption option, Value value) {
+  const CURLcode code = curl_easy_setopt(curl, option, value);
+  if (code != CURLE_OK) {
+    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+  }
+}
+
+void Append(SlistPtr& list, const std::string& line) {
+  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  if (head == nullptr) throw std::bad_alloc();
+  // Appending to a list that has a head answers that same head.
+  if (!list) list.reset(head);
+}
+
+RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
+  if (SameTextAscii(AParams.Method, "POST")) return RequestMethod::Post;
+  if (SameTextAscii(AParams.Method, "GET")) {
+    if (!AParams.URLData.empty()) throw Exception("not impemented");
+    return RequestMethod::Get;
+  }
+  throw Exception("HTTP (INDY): invalid request method \"" + AParams.Method + "\"");
+}
+
+bool IsHttps(const std::string& url) {
+  return url.size() >= 6 && SameTextAscii(std::string_view(url).substr(0, 6), "https:");
+}
+
+// The failures for which libcurl saves the socket's errno; for the others the saved value
+// is whatever an earlier transfer left behind.
+bool SavesErrno(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_FAILED_INIT:
+    case CURLE_INTERFACE_FAILED:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
+  auto& exchange = *static_cast<TfxExchange*>(target);
+  try {
+    exchange.body.Write(data, size * count);
+    return size * count;
+  } catch (...) {
+    exchange.callbackError = std::current_exception();
+    return 0;
+  }
+}
+
+size_t ReceiveHeader(char* data, size_t size, size_t count, void* target) {
+  auto& exchange = *static_cast<TfxExchange*>(target);
+  try {
+    exchange.head.AddLine(std::string_view(data, size * count));
+    return size * count;
+  } catch (...) {
+    exchange.callbackError = std::current_exception();
+    return 0;
+  }
+}
+
+void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
+  SetOption(curl, CURLOPT_URL, AParams.URL.c_str());
+  // A redirect's Location comes from the server and is followed by the request layer, so only
+  // these two schemes may ever be fetched.
+  SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // Requests run on worker threads; libcurl must not use signals for its time-outs there.
+  SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+  // One socket per connection, as the pool counts them.
+  SetOption(curl, CURLOPT_MAXCONNECTS, 1L);
+  SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOption(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
+  SetOption(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+  SetOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+  SetOption(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+  SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+}
+
+// An empty proxy text also keeps libcurl from taking a proxy from http_proxy and its kin:
+// the proxy is the record's alone.
+void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
+  if (AParams.ProxyServer.empty()) {
+    SetOption(curl, CURLOPT_PROXY, "");
+    return;
+  }
+  SetOption(curl, CURLOPT_PROXY, ProxyUrl(AParams.ProxyServer, AParams.ProxyPort).c_str());
+  SetOption(curl, CURLOPT_NOPROXY, "");
+  if (AParams.ProxyAutoAuth) {
+    // Empty credentials stand for the logged-on user's own logon.
+    SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+    SetOption(curl, CURLOPT_PROXYUSERPWD, ":");
+    return;
+  }
+  SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  if (!AParams.ProxyUserName.empty()) {
+    SetOption(curl, CURLOPT_PROXYUSERNAME, AParams.ProxyUserName.c_str());
+    SetOption(curl, CURLOPT_PROXYPASSWORD, AParams.ProxyPassword.c_str());
+  }
+}
+
+SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
+  SlistPtr headers;
+  // POST bodies go out at once, without waiting for a "100 Continue".
+  Append(headers, "Expect:");
+  Append(headers, AParams.ContentType.empty()
+                      ? std::string("Content-Type:")
+                      : CurlHeaderLine("Content-Type=" + AParams.ContentType));
+  if (AParams.CustomHeaders) {
+    for (const std::string& line : *AParams.CustomHeaders) Append(headers, CurlHeaderLine(line));
+  }
+  return headers;
+}
+
+void ApplyMethod(CURL* curl, RequestMethod method, const TBytes& body) {
+  if (method == RequestMethod::Get) {
+    SetOption(curl, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  SetOption(curl, CURLOPT_POST, 1L);
+  SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  SetOption(curl, CURLOPT_POSTFIELDS,
+            body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
+}
+
+// The URL's host as libcurl reads it; empty when the URL cannot be parsed (the transfer then
+// fails with libcurl's own error).
+std::string UrlHost(const std::string& url) {
+  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
+  std::unique_ptr<char, CurlTextFree> owned(host);
+  return owned.get();
+}
+
+// Gives the handle its in-memory cookie store for good, so that cookies the server sets are
+// kept even when a request brings none. Adding a cookie creates the store; CURLOPT_COOKIEFILE
+// would too, but this libcurl loses its file list on every curl_easy_reset.
+void EnableCookieStore(CURL* curl) {
+  SetOption(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t");
+  SetOption(curl, CURLOPT_COOKIELIST, "ALL");
+}
+
+// Undoes every option when the exchange ends, so the handle never keeps a pointer into an
+// exchange that is gone; the connection itself stays open.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(CURL* curl) : curl_(curl) {}
+  ~ResetOnExit() { curl_easy_reset(curl_); }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  CURL* curl_;
+};
+
+}  // namespace
+
+TfxHttpResponse::TfxHttpResponse(int statusCode, std::string statusText,
+                                 std::vector<std::string> headers, std::string cookies,
+                                 TBytes document)
+    : FStatusCode(statusCode),
+      FStatusText(std::move(statusText)),
+      FHeaders(std::move(headers)),
+      FCookies(std::move(cookies)),
+      FDocument(std::move(document)) {}
+
+TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
+    : FTls(std::move(files)), FCurl(NewHandle()) {}
+
+TfxHttpConnection::~TfxHttpConnection() = default;
+
+TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
+  CurlPtr curl(curl_easy_init());
+  if (!curl) throw EHttpLibError("HTTP (INDY): cannot create a connection", CURLE_FAILED_INIT, 0);
+  EnableCookieStore(curl.get());
+  return curl;
+}
+
+IfxHttpResponsePtr TfxHttpConnection::Request(const TfxHttpRequestParams& AParams) {
+  try {
+    TfxExchange exchange;
+    const ResetOnExit reset(FCurl.get());
+    return Perform(AParams, exchange);
+  } catch (...) {
+    DropConnection();
+    throw;
+  }
+}
+
+IfxHttpResponsePtr TfxHttpConnection::Perform(const TfxHttpRequestParams& AParams,
+                                              TfxExchange& exchange) {
+  const RequestMethod method = CheckMethod(AParams);
+  CURL* curl = FCurl.get();
+  ApplyCommonOptions(curl, AParams, exchange);
+  ApplyProxy(curl, AParams);
+  const SlistPtr headers = RequestHeaders(AParams);
+  SetOption(curl, CURLOPT_HTTPHEADER, headers.get());
+  ApplyCookies(AParams);
+  if (IsHttps(AParams.URL)) FTls.Apply(curl);
+  ApplyMethod(curl, method, AParams.URLData);
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (exchange.callbackError) std::rethrow_exception(exchange.callbackError);
+  if (code != CURLE_OK) ThrowTransportError(code, exchange, AParams);
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return std::make_shared<TfxHttpResponse>(static_cast<int>(status), exchange.head.StatusLine(),
+                                           exchange.head.TakeHeaders(), StoredCookies(),
+                                           exchange.body.TakeBytes());
+}
+
+// The request's cookies are the only ones the connection holds when the exchange starts.
+void TfxHttpConnection::ApplyCookies(const TfxHttpRequestParams& AParams) {
+  SetOption(FCurl.get(), CURLOPT_COOKIELIST, "ALL");
+  if (AParams.Cookies.empty()) return;
+  for (const std::string& line : CookieStoreLines(AParams.Cookies, UrlHost(AParams.URL))) {
+    SetOption(FCurl.get(), CURLOPT_COOKIELIST, line.c_str());
+  }
+}
+
+void TfxHttpConnection::ThrowTransportError(CURLcode code, const TfxExchange& exchange,
+                                            const TfxHttpRequestParams& AParams) const {
+  std::string text = exchange.errorText[0] != '\0' ? exchange.errorText : curl_easy_strerror(code);
+  long osErrno = 0;
+  if (SavesErrno(code)) curl_easy_getinfo(FCurl.get(), CURLINFO_OS_ERRNO, &osErrno);
+  text = ScrubSecrets(std::move(text), {AParams.ProxyPassword, FTls.Password()});
+  throw EHttpLibError(std::move(text), code, static_cast<int>(osErrno));
+}
+
+std::string TfxHttpConnection::StoredCookies() const {
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(FCurl.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return {};
+  const SlistPtr owned(list);
+  std::vector<std::string> lines;
+  for (const curl_slist* item = list; item != nullptr; item = item->next) {
+    lines.emplace_back(item->data);
+  }
+  return CookiesText(lines);
+}
+
+// A fresh handle is the one sure way to close the socket of the old one. When even a handle
+// cannot be had, the old one stays: libcurl drops a connection that failed by itself.
+void TfxHttpConnection::DropConnection() {
+  CurlPtr fresh(curl_easy_init());
+  if (fresh) FCurl = std::move(fresh);
+}
+
+}  // namespace xel2

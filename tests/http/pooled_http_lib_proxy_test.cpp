@@ -1,0 +1,168 @@
+// The proxy settings of the pooled back end against a real proxy (tinyproxy) on loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "http/pooled_http_lib.h"
+#include "support/child_process.h"
+#include "support/loopback_http_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/test_certificates.h"
+
+namespace xel2 {
+namespace {
+
+using testing::LoopbackHttpServer;
+
+constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
+constexpr char kProxyUser[] = "updater";
+constexpr char kProxyPassword[] = "Pr0xy-secret";
+
+// tinyproxy in the foreground on a free loopback port, stopped with the object.
+class Tinyproxy {
+ public:
+  // basicAuth: require these credentials ("user password"); empty: none.
+  explicit Tinyproxy(const std::string& basicAuth = "") : port_(testing::UnusedLoopbackPort()) {
+    std::string config = "Port " + std::to_string(port_) +
+                         "\nListen 127.0.0.1\nTimeout 5\nMaxClients 10\nAllow 127.0.0.1\n"
+                         "LogLevel Info\n";
+    if (!basicAuth.empty()) config += "BasicAuth " + basicAuth + "\n";
+    process_ = std::make_unique<testing::ChildProcess>(
+        kTinyproxy, std::vector<std::string>{"-d", "-c", dir_.WriteFile("tinyproxy.conf", config)},
+        dir_ / "tinyproxy.log");
+    if (!testing::WaitUntilListening(port_)) {
+      throw std::runtime_error("tinyproxy did not start: " + dir_.ReadFile("tinyproxy.log"));
+    }
+  }
+
+  std::string Port() const { return std::to_string(port_); }
+
+ private:
+  testing::TempDir dir_;
+  int port_;
+  std::unique_ptr<testing::ChildProcess> process_;
+};
+
+class PooledHttpLibProxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kTinyproxy, X_OK) != 0) GTEST_SKIP() << kTinyproxy << " is not installed";
+  }
+
+  TfxHttpRequestParams Params(const std::string& proxyPort) const {
+    TfxHttpRequestParams params;
+    params.Method = "GET";
+    params.URL = server.Url("/through");
+    params.ProxyServer = "127.0.0.1";
+    params.ProxyPort = proxyPort;
+    return params;
+  }
+
+  bool CameThroughProxy() const {
+    const std::vector<testing::RecordedRequest> requests = server.Requests();
+    if (requests.empty()) return false;
+    return requests.back().Header("Via").value_or("").find("tinyproxy") != std::string::npos;
+  }
+
+  LoopbackHttpServer server;
+  IfxHttpLibPtr lib = CreateIndyHttpLib();
+};
+
+TEST_F(PooledHttpLibProxy, RequestsGoThroughTheRecordsProxyWhateverTheEnvironmentSays) {
+  const Tinyproxy proxy;
+  testing::ScopedEnvVars env;
+  env.Set("no_proxy", "127.0.0.1,localhost");
+  env.Set("NO_PROXY", "127.0.0.1,localhost");
+  const IfxHttpResponsePtr response = lib->DoRequest(Params(proxy.Port()));
+  EXPECT_EQ(response->GetStatusCode(), 200);
+  EXPECT_TRUE(CameThroughProxy());
+}
+
+TEST_F(PooledHttpLibProxy, AnEmptyProxyHostMeansNoProxy) {
+  const Tinyproxy proxy;
+  TfxHttpRequestParams params = Params(proxy.Port());
+  params.ProxyServer.clear();
+  EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+  EXPECT_FALSE(CameThroughProxy());
+}
+
+TEST_F(PooledHttpLibProxy, OnlyExplicitLogonSendsTheConfiguredCredentials) {
+  const Tinyproxy proxy(std::string(kProxyUser) + " " + kProxyPassword);
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    bool autoAuth;
+    bool admitted;
+  } const cases[] = {
+      {"configured credentials", kProxyUser, kProxyPassword, false, true},
+      {"wrong password", kProxyUser, "wrong", false, false},
+      {"no credentials", "", "", false, false},
+      // The integrated logon never falls back to sending the configured password as Basic.
+      {"integrated logon", kProxyUser, kProxyPassword, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfxHttpRequestParams params = Params(proxy.Port());
+    params.ProxyUserName = c.user;
+    params.ProxyPassword = c.password;
+    params.ProxyAutoAuth = c.autoAuth;
+    const size_t before = server.Requests().size();
+    // The proxy's refusal (407, or 401 from tinyproxy for wrong credentials) is an answer.
+    const int status = lib->DoRequest(params)->GetStatusCode();
+    if (c.admitted) {
+      EXPECT_EQ(status, 200);
+    } else {
+      EXPECT_TRUE(status == 407 || status == 401) << status;
+    }
+    EXPECT_EQ(server.Requests().size(), before + (c.admitted ? 1 : 0));
+  }
+}
+
+TEST_F(PooledHttpLibProxy, ARefusingProxyIsALostConnectionAndKeepsThePasswordOut) {
+  TfxHttpRequestParams params = Params(std::to_string(testing::UnusedLoopbackPort()));
+  params.ProxyUserName = kProxyUser;
+  params.ProxyPassword = kProxyPassword;
+  try {
+    lib->DoRequest(params);
+    FAIL() << "no exception";
+  } catch (const EHttpLibError& e) {
+    EXPECT_TRUE(lib->SameError(e, kConnectionErrorCategory)) << e.Message();
+    EXPECT_EQ(e.Message().find(kProxyPassword), std::string::npos);
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(PooledHttpLibProxy, HttpsTunnelsThroughTheProxyAndAnswersWithTheServersHead) {
+  const testing::TestCertificates& certs = testing::SharedTestCertificates();
+  LoopbackHttpServer secure({certs.ServerCert, certs.ServerKey, certs.CaCert});
+  const Tinyproxy proxy(std::string(kProxyUser) + " " + kProxyPassword);
+  lib->SSLConfigure(certs.ClientCert, certs.ClientKey, "", certs.CaCert);
+  secure.Handle([](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_header("X-Origin", "secure");
+  });
+  TfxHttpRequestParams params = Params(proxy.Port());
+  params.URL = secure.Url("/tunnelled");
+  params.ProxyUserName = kProxyUser;
+  params.ProxyPassword = kProxyPassword;
+  const IfxHttpResponsePtr response = lib->DoRequest(params);
+  lib.reset();
+
+  // Nothing of the proxy's answer to CONNECT is left in the response.
+  EXPECT_EQ(response->GetStatusText(), "HTTP/1.1 404 Not Found");
+  const std::vector<std::string>& headers = response->GetHeaders();
+  EXPECT_NE(std::find(headers.begin(), headers.end(), "X-Origin: secure"), headers.end());
+  for (const std::string& header : headers) {
+    EXPECT_EQ(header.find("tinyproxy"), std::string::npos) << header;
+  }
+  ASSERT_EQ(secure.Requests().size(), 1u);
+  EXPECT_EQ(secure.Requests()[0].ClientSubject, certs.ClientSubject);
+}
+
+}  // namespace
+}  // namespace xel2

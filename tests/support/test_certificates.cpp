@@ -1,0 +1,90 @@
+#include "support/test_certificates.h"
+
+#include <memory>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace xel2::testing {
+
+namespace {
+
+constexpr char kOpenSsl[] = "/usr/bin/openssl";
+constexpr char kClientSubject[] = "xel2-test-client";
+
+class CertificateMaker {
+ public:
+  explicit CertificateMaker(const TempDir& dir) : dir_(dir) {}
+
+  void Run(std::vector<std::string> arguments) {
+    RunProgram(kOpenSsl, arguments, dir_ / "openssl.log");
+  }
+
+  // A self-signed CA certificate and its key.
+  void MakeCa(const std::string& name) {
+    Run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", dir_ / (name + ".key"), "-out", dir_ / (name + ".pem"), "-days", "2", "-subj",
+         "/CN=" + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"});
+  }
+
+  // A key and a certificate for it signed by the CA "ca", with the given extensions.
+  void MakeSigned(const std::string& name, const std::string& subject,
+                  const std::string& extensions) {
+    const std::string extFile = dir_.WriteFile(name + ".ext", extensions);
+    Run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         dir_ / (name + ".key"), "-out", dir_ / (name + ".csr"), "-subj", "/CN=" + subject});
+    Run({"x509", "-req", "-in", dir_ / (name + ".csr"), "-CA", dir_ / "ca.pem", "-CAkey",
+         dir_ / "ca.key", "-CAcreateserial", "-out", dir_ / (name + ".pem"), "-days", "2",
+         "-extfile", extFile});
+  }
+
+  void Protect(const std::string& key, const std::string& protectedKey) {
+    Run({"pkey", "-in", dir_ / key, "-out", dir_ / protectedKey, "-aes256", "-passout",
+         std::string("pass:") + kClientKeyPassword});
+  }
+
+  std::string Concatenate(const std::string& first, const std::string& second,
+                          const std::string& name) {
+    return dir_.WriteFile(name, dir_.ReadFile(first) + dir_.ReadFile(second));
+  }
+
+ private:
+  const TempDir& dir_;
+};
+
+struct CertificateStore {
+  TempDir dir;
+  TestCertificates files;
+
+  CertificateStore() {
+    CertificateMaker maker(dir);
+    maker.MakeCa("ca");
+    maker.MakeCa("other-ca");
+    maker.MakeSigned("server", "127.0.0.1",
+                     "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
+    maker.MakeSigned("client", kClientSubject, "extendedKeyUsage=clientAuth\n");
+    maker.Protect("client.key", "client-protected.key");
+    files.CaCert = dir / "ca.pem";
+    files.OtherCaCert = dir / "other-ca.pem";
+    files.ServerCert = dir / "server.pem";
+    files.ServerKey = dir / "server.key";
+    files.ClientCert = dir / "client.pem";
+    files.ClientKey = dir / "client.key";
+    files.ClientProtectedKey = dir / "client-protected.key";
+    files.ClientCertWithKey = maker.Concatenate("client.pem", "client.key", "client-with-key.pem");
+    files.ClientCertWithProtectedKey =
+        maker.Concatenate("client.pem", "client-protected.key", "client-with-protected-key.pem");
+    files.ClientSubject = kClientSubject;
+  }
+};
+
+}  // namespace
+
+const TestCertificates& SharedTestCertificates() {
+  static const std::unique_ptr<CertificateStore> store = std::make_unique<CertificateStore>();
+  return store->files;
+}
+
+}  // namespace xel2::testing
