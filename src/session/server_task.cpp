@@ -1,0 +1,209 @@
+#include "session/server_task.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/unicode.h"
+#include "session/nserver.h"
+#include "ui/ui.h"
+#include "util/exceptions.h"
+
+namespace xel2 {
+
+namespace {
+
+// The status window of one Exec. The call that starts a job opens it when the job runs on;
+// the status callback and the result callback address it until the job has ended. The status
+// callback may arrive on another thread than the one that opened it (the seam decides where
+// main-thread calls run), hence the lock; the modal loop itself runs without it.
+class StatusWindow {
+ public:
+  // Null when the job has ended already.
+  std::shared_ptr<IStatusView> Open(uint8_t AFlags) {
+    StatusViewOptions options;
+    options.CancelButton = ((AFlags >> 6) & 1) != 0;
+    options.HideButton = ((AFlags >> 6) & 2) != 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (ended_) return nullptr;
+    view_ = Ui()->CreateStatusView(options);
+    return view_;
+  }
+
+  void Update(const TNServerJobStatus& AStatus) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!view_) return;
+    view_->SetInfo(AStatus.globalTaskName);
+    const bool determinate = AStatus.globalWorkAmount > 1;
+    view_->SetProgressMode(determinate);
+    if (!determinate) return;
+    view_->SetMax(AStatus.globalWorkAmount);
+    view_->SetPosition(AStatus.globalCompletionStatus);
+  }
+
+  void Hide() {
+    if (const std::shared_ptr<IStatusView> view = View()) view->Hide();
+  }
+
+  // After the result callback: shown again for a job that runs again, else closed for good.
+  void AfterResult(bool ARedo) {
+    std::shared_ptr<IStatusView> view;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (ARedo) {
+        view = view_;
+      } else {
+        ended_ = true;
+        view = std::exchange(view_, nullptr);
+      }
+    }
+    if (!view) return;
+    if (ARedo) {
+      view->Show();
+    } else {
+      view->Close();
+    }
+  }
+
+ private:
+  std::shared_ptr<IStatusView> View() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return view_;
+  }
+
+  std::mutex lock_;
+  std::shared_ptr<IStatusView> view_;
+  bool ended_ = false;
+};
+
+// Shows the window again or closes it when the result step ends, also by an exception.
+class AfterResultGuard {
+ public:
+  AfterResultGuard(StatusWindow& window, const bool& redo) : window_(window), redo_(redo) {}
+  ~AfterResultGuard() { window_.AfterResult(redo_); }
+  AfterResultGuard(const AfterResultGuard&) = delete;
+  AfterResultGuard& operator=(const AfterResultGuard&) = delete;
+
+ private:
+  StatusWindow& window_;
+  const bool& redo_;
+};
+
+void ShowStatusWhileRunning(const INServerJobPtr& AJob, uint8_t AFlags,
+                            const std::shared_ptr<StatusWindow>& AWindow) {
+  if ((AFlags & kExecShowStatus) == 0 || !AJob || !AJob->GetActive()) return;
+  AJob->SetStatusProc([AWindow](const TNServerJobStatus& status) { AWindow->Update(status); });
+  const std::shared_ptr<IStatusView> view = AWindow->Open(AFlags);
+  if (!view) return;
+  if ((AFlags & kExecStatusModal) == 0) {
+    view->Show();
+    return;
+  }
+  if (view->ShowModal() == mrCancel) AJob->Cancel();
+}
+
+}  // namespace
+
+TNServerTask::TNServerTask(TNServer& AServer, XmlNode ADoc)
+    : FDoc(std::move(ADoc)), FServer(AServer) {}
+
+Variant TNServerTask::GetAttribute(const std::string& AName) const {
+  const std::optional<std::string> value = FDoc.Attribute(AName);
+  return value ? Variant(*value) : Variant::Null();
+}
+
+void TNServerTask::SetAttribute(const std::string& AName, const Variant& AValue) {
+  FDoc.SetAttribute(AName, AValue.ToStringOr(""));
+}
+
+Variant TNServerTask::GetParam(const std::string& AName) const {
+  return GetChildCData(FDoc, AName);
+}
+
+void TNServerTask::SetParam(const std::string& AName, const Variant& AValue) {
+  SetChildCData(FDoc, AName, AValue);
+}
+
+void TNServerTask::Exec(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
+                        TNServerTaskResultProc AResultProc) {
+  auto window = std::make_shared<StatusWindow>();
+  TNServerJobResultProc onResult = [window, AResultProc](const INServerJobPtr& job, bool& Redo) {
+    window->Hide();
+    AfterResultGuard after(*window, Redo);
+    INServerErrorPtr error;
+    CheckJobResult(job, error);
+    if (AResultProc) AResultProc(job, error, Redo);
+    if (!Redo && error && !error->GetHandled()) error->Handle(job, Redo, true);
+  };
+  FServer.ExecJob(FDoc, AWait, std::move(onResult), AJob);
+  ShowStatusWhileRunning(AJob, AFlags, window);
+}
+
+void TNServerTask::ExecData(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
+                            TNServerResultDataProc AResultProc) {
+  Exec(AWait, AFlags, AJob,
+       [AResultProc](const INServerJobPtr& job, const INServerErrorPtr& error, bool&) {
+         if (AResultProc) AResultProc(job->GetResultData(), error);
+       });
+}
+
+std::string TNServerTask::ExecResult(bool AWait, uint8_t AFlags) {
+  auto answer = std::make_shared<std::string>();
+  INServerJobPtr job;
+  ExecData(AWait, AFlags, job,
+           [answer](const std::string& data, const INServerErrorPtr&) { *answer = data; });
+  return *answer;
+}
+
+std::string TNServerTask::Execute() {
+  return ExecResult(true, kExecDefaultFlags);
+}
+
+XmlNode TNServerTask::ExecXML() {
+  return LoadXMLRoot(Execute());
+}
+
+void TNServerTask::ExecJob(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
+                           TNServerJobResultProc AResultProc) {
+  auto window = std::make_shared<StatusWindow>();
+  TNServerJobResultProc onResult = [window, AResultProc](const INServerJobPtr& job, bool& Redo) {
+    window->Hide();
+    AfterResultGuard after(*window, Redo);
+    if (AResultProc) AResultProc(job, Redo);
+  };
+  FServer.ExecJob(FDoc, AWait, std::move(onResult), AJob);
+  ShowStatusWhileRunning(AJob, AFlags, window);
+}
+
+INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, int AProcType, const std::string& AName,
+                                   const std::string& AAction) {
+  XmlNode root;
+  if (AProcType == kProcTypeProcedure) {
+    root = NewXMLRoot(UpperCase(AName));
+  } else if (AProcType == kProcTypeReference) {
+    root = NewXMLRoot("REFERENCE");
+    root.SetAttribute("ref_name", AName);
+  } else {
+    throw Exception("GetNServerTaskIntf: Invalid ProcType!");
+  }
+  if (!AAction.empty()) root.SetAttribute("action", AAction);
+  return std::make_shared<TNServerTask>(AServer, root);
+}
+
+INServerTaskPtr GetNServerTaskIntf(int AProcType, const std::string& AName,
+                                   const std::string& AAction) {
+  return GetNServerTaskIntf(GlobalServer(), AProcType, AName, AAction);
+}
+
+INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, const XmlNode& ADoc) {
+  return std::make_shared<TNServerTask>(AServer, ADoc);
+}
+
+INServerTaskPtr GetNServerTaskIntf(const XmlNode& ADoc) {
+  return GetNServerTaskIntf(GlobalServer(), ADoc);
+}
+
+std::string ExecTaskXML(const std::string& ATaskXml) {
+  return GetNServerTaskIntf(LoadXMLRoot(ATaskXml))->Execute();
+}
+
+}  // namespace xel2
