@@ -1,0 +1,79 @@
+#include "appserver/options.h"
+
+#include <gtest/gtest.h>
+
+namespace xel2::appserver {
+namespace {
+
+TEST(Options, DefaultsServeTheLoopback) {
+  const TServerOptions options = ParseOptions({});
+  EXPECT_EQ(options.Host, "127.0.0.1");
+  EXPECT_EQ(options.Path, "/");
+  EXPECT_EQ(options.PackLevel, 1);
+  EXPECT_TRUE(options.JobActions.empty());
+  EXPECT_FALSE(options.AllJobs);
+  EXPECT_EQ(options.FailPartSizeFile, 0);
+}
+
+TEST(Options, ValuesComeInBothSpellings) {
+  const TServerOptions options = ParseOptions({"--port",
+                                               "0",
+                                               "--path=/xel2",
+                                               "--release",
+                                               "/srv/r",
+                                               "--jobs",
+                                               "compare_files,get_file",
+                                               "--jobs=authentication",
+                                               "--fail-action",
+                                               "authentication",
+                                               "--fail-format",
+                                               "xel",
+                                               "--fail-code=-2147467260",
+                                               "--fail-ignorable",
+                                               "--fail-part-size",
+                                               "2",
+                                               "--inject-name",
+                                               "..\\x.txt",
+                                               "--inject-name",
+                                               "\\\\host\\share\\y",
+                                               "--pack-level=9"});
+  EXPECT_EQ(options.Port, 0);
+  EXPECT_EQ(options.Path, "/xel2");
+  EXPECT_EQ(options.ReleaseDir, "/srv/r");
+  EXPECT_EQ(options.JobActions,
+            (std::vector<std::string>{"compare_files", "get_file", "authentication"}));
+  EXPECT_EQ(options.FailActions, std::vector<std::string>{"authentication"});
+  EXPECT_EQ(options.FailFormat, TErrorFormat::kXelText);
+  EXPECT_EQ(options.FailCode, -2147467260);
+  EXPECT_TRUE(options.FailIgnorable);
+  EXPECT_EQ(options.FailPartSizeFile, 2);
+  EXPECT_EQ(options.InjectNames, (std::vector<std::string>{"..\\x.txt", "\\\\host\\share\\y"}));
+  EXPECT_EQ(options.PackLevel, 9);
+  EXPECT_TRUE(ParseOptions({"--jobs", "all"}).AllJobs);
+}
+
+TEST(Options, UnusableCommandLinesAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"release"},
+      {"--port"},
+      {"--port", "65536"},
+      {"--port", "-1"},
+      {"--port", "80x"},
+      {"--path", "xel2"},
+      {"--pack-level", "10"},
+      {"--help=yes"},
+      {"--jobs", "a,,b"},
+      {"--jobs", ""},
+      {"--fail-format", "html"},
+      {"--fail-part-size", "0"},
+      {"--threads", "0"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_THROW(ParseOptions(args), EOptionError);
+  }
+}
+
+}  // namespace
+}  // namespace xel2::appserver

@@ -1,0 +1,271 @@
+#include "appserver/client_update.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "appserver/error_answer.h"
+#include "platform/file_system.h"
+#include "platform/mask.h"
+#include "platform/unicode.h"
+#include "util/convert.h"
+#include "util/sys_utils.h"
+
+namespace xel2::appserver {
+
+namespace {
+
+struct TextLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return CompareText(a, b) < 0;
+  }
+};
+
+using TNameSet = std::set<std::string, TextLess>;
+
+std::vector<std::string_view> SplitAtBackslash(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = text.find('\\', start);
+    parts.push_back(text.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+bool MatchesMask(std::string_view key, std::string_view mask) {
+  const std::string normalised = NormalizePath(mask);
+  if (normalised.empty()) return false;
+  const std::vector<std::string_view> keyParts = SplitAtBackslash(key);
+  const std::vector<std::string_view> maskParts = SplitAtBackslash(normalised);
+  if (keyParts.size() > maskParts.size()) return false;
+  for (size_t i = 0; i < keyParts.size(); ++i) {
+    if (maskParts[i].empty() || !platform::MatchesMask(keyParts[i], maskParts[i])) return false;
+  }
+  return true;
+}
+
+template <typename T>
+std::optional<T> UnsignedAttr(const XmlNode& node, std::string_view name) {
+  int64_t value = 0;
+  const std::optional<std::string> text = node.Attribute(name);
+  if (!text || !TryStrToInt64(*text, value) || value < 0) return std::nullopt;
+  if (static_cast<uint64_t>(value) > std::numeric_limits<T>::max()) return std::nullopt;
+  return static_cast<T>(value);
+}
+
+uint64_t PieceNumber(const XmlNode& task, std::string_view name, uint64_t minimum) {
+  const std::optional<uint64_t> value = UnsignedAttr<uint64_t>(task, name);
+  if (!value || *value < minimum) {
+    throw EServerError(kErrBadPiece, "Неверный запрос части файла.",
+                       "get_file: " + std::string(name) + " is missing or out of range");
+  }
+  return *value;
+}
+
+}  // namespace
+
+std::string ResourceDescriptionAnswer(const TClientUpdateConfig& config) {
+  const XmlNode root = NewXMLRoot("CLIENTUPDATE");
+  const auto setIfAny = [&](std::string_view name, const std::string& value) {
+    if (!value.empty()) root.SetAttribute(name, value);
+  };
+  if (config.PublishResourceList) setIfAny("client_resource_description", config.ResourceList);
+  setIfAny("client_update_type_default", config.UpdateTypeDefault);
+  setIfAny("client_share_folder", config.ShareFolder);
+  setIfAny("client_pathes_list", config.PathesList);
+  setIfAny("update_server_ini", config.UpdateServerIni);
+  // One escaped text node rather than CDATA: a document holding "]]>" would be split into
+  // several CDATA sections, and the client reads this element only as a single node.
+  if (!config.UpdaterParams.empty()) {
+    root.AppendElement("client_updater_params").AppendText(config.UpdaterParams);
+  }
+  return root.Xml();
+}
+
+std::vector<TResourceMasks> ReadResourceMasks(const XmlNode& resourceList) {
+  std::vector<TResourceMasks> resources;
+  for (const XmlNode& entry : ChildElements(GetChildNode(resourceList, "RESOURCE"))) {
+    const std::optional<std::string> name = entry.Attribute("NAME");
+    if (entry.Name() != "RESOURCE" || !name) continue;
+    TResourceMasks resource{*name, {}};
+    XmlNode items;
+    if (FindChildNode(entry, "ITEM", items)) {
+      for (const XmlNode& item : ChildElements(items)) {
+        const std::string path = item.Attribute("PATH").value_or("");
+        if (!path.empty()) resource.Masks.push_back(path);
+      }
+    }
+    resources.push_back(std::move(resource));
+  }
+  return resources;
+}
+
+std::vector<std::string> SelectedMasks(const std::vector<TResourceMasks>& resources,
+                                       const std::vector<std::string>& names) {
+  std::vector<std::string> masks;
+  TNameSet seen;
+  for (const TResourceMasks& resource : resources) {
+    const bool selected = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+      return SameText(n, resource.Name);
+    });
+    if (!selected) continue;
+    for (const std::string& mask : resource.Masks) {
+      if (seen.insert(mask).second) masks.push_back(mask);
+    }
+  }
+  return masks;
+}
+
+bool MatchesAnyMask(std::string_view key, const std::vector<std::string>& masks) {
+  return std::any_of(masks.begin(), masks.end(),
+                     [&](const std::string& mask) { return MatchesMask(key, mask); });
+}
+
+TCompareRequest ParseCompareRequest(const XmlNode& task) {
+  TCompareRequest request;
+  for (const XmlNode& file : ChildElements(FindChildElement(task, "FILE"))) {
+    if (file.Name() != "FILE") continue;
+    request.Files.push_back({file.Attribute("NAME").value_or(""),
+                             UnsignedAttr<uint64_t>(file, "SIZE"),
+                             UnsignedAttr<uint32_t>(file, "CRC")});
+  }
+  for (const XmlNode& resource : ChildElements(FindChildElement(task, "RESOURCE"))) {
+    if (resource.Name() != "RESOURCE") continue;
+    if (const auto name = resource.Attribute("NAME")) request.Resources.push_back(*name);
+  }
+  return request;
+}
+
+std::vector<TFileInstruction> CompareFiles(const std::vector<TReleaseFile>& release,
+                                           const std::vector<std::string>& skipped,
+                                           const std::vector<TClientFile>& client,
+                                           const std::vector<std::string>& masks) {
+  std::map<std::string, const TClientFile*, TextLess> clientByName;
+  for (const TClientFile& file : client) clientByName.emplace(file.Name, &file);
+
+  std::vector<TFileInstruction> instructions;
+  TNameSet kept(skipped.begin(), skipped.end());
+  for (const TReleaseFile& file : release) {
+    kept.insert(file.Name);
+    const auto found = clientByName.find(file.Name);
+    const bool same = found != clientByName.end() && found->second->Size == file.Size &&
+                      found->second->Crc == file.Crc;
+    if (!same) instructions.push_back({TFileAction::kCopy, file.Name, file.Crc, file.Size});
+  }
+  for (const TClientFile& file : client) {
+    const bool deletable = !file.Name.starts_with('\\') && IsSafeRelativeName(file.Name) &&
+                           MatchesAnyMask(file.Name, masks);
+    if (deletable && kept.insert(file.Name).second) {
+      instructions.push_back({TFileAction::kDelete, file.Name});
+    }
+  }
+  return instructions;
+}
+
+std::string CompareAnswer(const std::vector<TFileInstruction>& instructions) {
+  const XmlNode root = NewXMLRoot("CLIENTUPDATE");
+  for (const TFileInstruction& instruction : instructions) {
+    const XmlNode entry = root.AppendElement("FILE");
+    if (instruction.Action == TFileAction::kDelete) {
+      entry.SetAttribute("action", "delete");
+      entry.SetAttribute("NAME", instruction.Name);
+      continue;
+    }
+    entry.SetAttribute("action", "copy");
+    entry.SetAttribute("NAME", instruction.Name);
+    entry.SetAttribute("CRC", IntToStr(instruction.Crc));
+    entry.SetAttribute("SIZE", IntToStr(static_cast<int64_t>(instruction.Size)));
+  }
+  return root.Xml();
+}
+
+TPieceRequest ParsePieceRequest(const XmlNode& task) {
+  TPieceRequest request;
+  request.Name = task.Attribute("file_name").value_or("");
+  if (request.Name.empty()) {
+    throw EServerError(kErrBadPiece, "Неверный запрос части файла.", "get_file: no file_name");
+  }
+  request.MaxSize = PieceNumber(task, "max_size", 1);
+  request.Offset = PieceNumber(task, "offset", 0);
+  return request;
+}
+
+TPiece SlicePiece(uint64_t fileSize, const TPieceRequest& request, size_t serverMax) {
+  if (request.Offset > fileSize) {
+    throw EServerError(kErrBadPiece, "Неверный запрос части файла.",
+                       "get_file: offset beyond the end of the file");
+  }
+  const uint64_t count =
+      std::min({fileSize - request.Offset, request.MaxSize, static_cast<uint64_t>(serverMax)});
+  return {request.Offset, static_cast<size_t>(count), request.Offset + count == fileSize};
+}
+
+std::string Base64Encode(const TBytes& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
+                                      static_cast<int>(bytes.size()));
+  text.resize(static_cast<size_t>(written));
+  return text;
+}
+
+std::string PieceAnswer(const TBytes& bytes, uint64_t partSize, bool finished,
+                        std::string_view time) {
+  const XmlNode root = NewXMLRoot("CLIENTUPDATE");
+  root.SetAttribute("part_size", IntToStr(static_cast<int64_t>(partSize)));
+  root.SetAttribute("finished", finished ? "true" : "false");
+  root.SetAttribute("time", time);
+  const XmlNode file = root.AppendElement("FILE");
+  file.SetAttribute("xmlns:dt", "urn:schemas-microsoft-com:datatypes");
+  file.SetAttribute("dt:dt", "bin.base64");
+  if (!bytes.empty()) file.AppendText(Base64Encode(bytes));
+  return root.Xml();
+}
+
+TClientUpdateService::TClientUpdateService(TClientUpdateConfig config, TReleaseFolder& release,
+                                           size_t maxPiece, TClientUpdateFaults faults)
+    : config_(std::move(config)),
+      resources_(ReadResourceMasks(LoadXMLRoot(config_.ResourceList))),
+      release_(release),
+      maxPiece_(maxPiece),
+      faults_(std::move(faults)) {}
+
+std::string TClientUpdateService::Run(const TTask& task) {
+  if (task.Action == "get_resource_description") return ResourceDescriptionAnswer(config_);
+  if (task.Action == "compare_files") return CompareFilesAnswer(task);
+  if (task.Action == "get_file") return GetFileAnswer(task);
+  throw EServerError(kErrUnknownTask,
+                     "Неизвестная задача сервера: " + task.Tag + "/" + task.Action);
+}
+
+std::string TClientUpdateService::CompareFilesAnswer(const TTask& task) {
+  const TCompareRequest request = ParseCompareRequest(task.Root);
+  const std::vector<std::string> masks = SelectedMasks(resources_, request.Resources);
+  std::vector<std::string> skipped;
+  const std::vector<TReleaseFile> release = release_.Scan(masks, skipped);
+  std::vector<TFileInstruction> instructions = CompareFiles(release, skipped, request.Files, masks);
+  for (const std::string& name : faults_.InjectNames) {
+    instructions.push_back({TFileAction::kCopy, name, 0, 0});
+  }
+  return CompareAnswer(instructions);
+}
+
+std::string TClientUpdateService::GetFileAnswer(const TTask& task) {
+  const TPieceRequest request = ParsePieceRequest(task.Root);
+  const std::string path = release_.Resolve(request.Name);
+  platform::IFileSystem& fs = platform::RealFileSystem();
+  const TPiece piece = SlicePiece(fs.FileSize(path), request, maxPiece_);
+  const TBytes bytes = ReadFilePiece(path, piece.Offset, piece.Count);
+  uint64_t partSize = bytes.size();
+  if (request.Offset == 0 && faults_.WrongPartSizeFile > 0 &&
+      ++filesFetched_ == faults_.WrongPartSizeFile) {
+    ++partSize;
+  }
+  return PieceAnswer(bytes, partSize, piece.Finished, DateTimeToText(fs.ModifiedTime(path)));
+}
+
+}  // namespace xel2::appserver
