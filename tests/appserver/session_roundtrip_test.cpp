@@ -128,5 +128,39 @@ TEST_F(SessionRoundTripTest, AServerErrorReachesTheCallerAsENErrorWithItsCode) {
   GlobalServer().Close(true);
 }
 
+TEST_F(SessionRoundTripTest, AnIgnorableErrorIgnoredByTheUserIsSentAgainAndPasses) {
+  TAppServerSetup setup;
+  setup.Fail.Actions = {"get_resource_description"};
+  setup.Fail.Code = 77;
+  setup.Fail.Ignorable = true;
+  StartServer(std::move(setup));
+  Connect(false, false);
+  GlobalServer().OpenNoBody();
+  ui_->Answer(mrYes);
+
+  const XmlNode answer = LoadXMLRoot(ExecTaskXML(kResourceTask));
+
+  EXPECT_EQ(answer.Attribute("client_update_type_default"), "1") << answer.Xml();
+  EXPECT_EQ(ui_->ErrorDialogs().size(), 1u);
+  GlobalServer().Close(false);
+}
+
+TEST_F(SessionRoundTripTest, AServerThatGoesAwayWhileAJobIsPolledAsksToRestoreTheConnection) {
+  TAppServerSetup setup;
+  setup.JobActions = {"get_resource_description"};
+  setup.JobSteps = 1000;
+  StartServer(std::move(setup));
+  Connect(true, true);
+  GlobalServer().OpenNoBody();
+  SetServerJobSleep([this](int) {
+    if (face_) face_->Stop();
+  });
+  ui_->Answer(mrNo);
+
+  EXPECT_THROW(ExecTaskXML(kResourceTask), EAbort) << "declined: the run ends silently";
+  EXPECT_EQ(ui_->StandardDialogs().size(), 1u) << "the question to restore the connection";
+  GlobalServer().Close(false);
+}
+
 }  // namespace
 }  // namespace xel2::appserver
