@@ -68,10 +68,4 @@ std::vector<std::string> SplitDelimitedText(std::string_view text, char delimite
   return DelimitedReader(text, delimiter, quote).ReadAll();
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace xel2

@@ -21,7 +21,4 @@ namespace xel2 {
 std::vector<std::string> SplitDelimitedText(std::string_view text, char delimiter = ';',
                                             char quote = '"');
 
-// text without the blanks and control characters (bytes up to U+0020) at either end.
-std::string_view TrimBlanks(std::string_view text);
-
 }  // namespace xel2

@@ -19,6 +19,7 @@
 #include "util/exceptions.h"
 #include "util/switches.h"
 #include "util/sys_utils.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
 namespace {

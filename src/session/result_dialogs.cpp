@@ -8,6 +8,7 @@
 #include "ui/standard_dialog.h"
 #include "ui/ui.h"
 #include "util/convert.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
 
@@ -15,14 +16,6 @@ namespace {
 
 // The Cyrillic "О" and the Latin "K" of the message dialog's own OK button.
 constexpr const char* kOkCaption = "\xD0\x9EK";
-
-std::string TrimBlanks(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::string WithFinalStop(std::string text) {
   if (text.empty()) return text;
@@ -88,7 +81,7 @@ MessageDialogRequest OkMessageRequest(TMsgDlgType AType, const std::string& AMsg
   MessageDialogRequest request;
   request.Type = AType;
   request.Caption = ApplicationTitle();
-  request.Message = WithFinalStop(TrimBlanks(AMsg));
+  request.Message = WithFinalStop(std::string(TrimBlanks(AMsg)));
   request.Buttons = {{kOkCaption, mrOk}};
   request.DefaultResult = mrOk;
   request.CancelResult = mrCancel;

@@ -7,18 +7,11 @@
 #include "platform/unicode.h"
 #include "session/error_handlers.h"
 #include "util/convert.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
 
 namespace {
-
-std::string TrimBlanks(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -70,9 +63,11 @@ TNServerErrorIntf::TNServerErrorIntf(std::string ASourceType, std::string ASourc
 
 std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const std::string& ASource) {
   const size_t colon = ASource.find(':');
-  const std::string type = TrimBlanks(std::string_view(ASource).substr(0, colon)) + ":";
-  const std::string data =
-      colon == std::string::npos ? std::string() : TrimBlanks(ASource.substr(colon + 1));
+  const std::string type =
+      std::string(TrimBlanks(std::string_view(ASource).substr(0, colon))) + ":";
+  const std::string data = colon == std::string::npos
+                               ? std::string()
+                               : std::string(TrimBlanks(ASource.substr(colon + 1)));
   auto error = std::make_shared<TNServerErrorIntf>(type, data, "", -1);
   error->LoadXML(LoadXMLRoot(data));
   return error;

@@ -13,6 +13,7 @@
 #include "util/boot_log.h"
 #include "util/convert.h"
 #include "util/exceptions.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
 
@@ -93,17 +94,6 @@ std::string ErrorAnswer(const std::string& AMessage, const int* ACode) {
   return "exception:" + root.Xml();
 }
 
-std::string LowerHex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned i = 0; i < size; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0x0F];
-  }
-  return hex;
-}
-
 }  // namespace
 
 TNServerJobSleep SetServerJobSleep(TNServerJobSleep ASleep) {
@@ -150,7 +140,7 @@ std::string TrustCode(const XmlNode& ATaskElement) {
   if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) {
     throw std::runtime_error("MD5 digest failed");
   }
-  return LowerHex(digest, size);
+  return HexText(digest, size, false);
 }
 
 // The worker of one job start: a thread of its own that submits (when asked), polls and

@@ -2,21 +2,9 @@
 
 #include <exception>
 
+#include "util/text_utils.h"
+
 namespace xel2 {
-namespace {
-
-// As Delphi's Trim: every character up to the blank counts as white space.
-std::string Trimmed(std::string text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-}  // namespace
-
 void TFileVersionInfo::Init(std::string_view AFileName) {
   FSize = 0;
   FInfo.clear();
@@ -46,7 +34,7 @@ std::string TFileVersionInfo::GetStrValue(std::string_view Name) const {
   const std::string table = platform::StringTableName(translations.front());
   const std::optional<std::string> value =
       platform::QueryVersionString(FInfo, "\\StringFileInfo\\" + table + "\\" + std::string(Name));
-  return value ? Trimmed(*value) : std::string();
+  return value ? std::string(TrimBlanks(*value)) : std::string();
 }
 
 std::string TFileVersionInfo::GetVerStr(bool AMinorInfo) const {

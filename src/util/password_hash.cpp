@@ -6,23 +6,9 @@
 #include <stdexcept>
 
 #include "platform/codepage.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
-
-namespace {
-
-std::string UpperHex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned i = 0; i < size; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0x0F];
-  }
-  return hex;
-}
-
-}  // namespace
 
 std::string PasswordHash(std::string_view text) {
   std::string bytes = platform::Utf8ToAnsi(text);
@@ -32,7 +18,7 @@ std::string PasswordHash(std::string_view text) {
   // The converted copy is the password itself; it must not linger in freed memory.
   OPENSSL_cleanse(bytes.data(), bytes.size());
   if (done != 1) throw std::runtime_error("MD5 digest failed");
-  return "ver3:" + UpperHex(digest, size);
+  return "ver3:" + HexText(digest, size, true);
 }
 
 }  // namespace xel2

@@ -9,6 +9,7 @@
 #include "engine_env.h"
 #include "support/faulty_file_system.h"
 #include "util/exceptions.h"
+#include "util/text_utils.h"
 
 namespace xel2 {
 namespace {
