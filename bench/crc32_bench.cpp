@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "median_reporter.h"
 #include "platform/file_handle.h"
 #include "platform/paths.h"
 #include "util/sys_utils.h"
@@ -157,18 +158,8 @@ BENCHMARK(BM_ZlibCrc32InMemory)->Repetitions(3);
 
 // The console report (aggregates only), followed by the one figure the benchmark exists for:
 // the median rate of FileCRC32 next to the median rate of reading alone.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public xel2::bench::MedianReporter {
  public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown;
-    for (const Run& run : runs)
-      if (IsMedian(run) || run.repetitions <= 1) shown.push_back(run);
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
-    for (const Run& run : shown) Remember(run);
-  }
-
   void PrintSummary() const {
     if (crc_ <= 0 || read_ <= 0) return;
     constexpr double kGiB = 1 << 30;
@@ -177,11 +168,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  static bool IsMedian(const Run& run) {
-    return run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-  }
-
-  void Remember(const Run& run) {
+  void Remember(const Run& run) override {
     const auto rate = run.counters.find("bytes_per_second");
     if (rate == run.counters.end()) return;
     if (run.run_name.function_name == "BM_FileCRC32") crc_ = rate->second.value;

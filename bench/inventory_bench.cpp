@@ -23,6 +23,7 @@
 
 #include "engine/crc_prefetch.h"
 #include "engine/files_list.h"
+#include "median_reporter.h"
 #include "platform/file_handle.h"
 
 namespace {
@@ -117,18 +118,8 @@ XEL2_TREE_BENCH(BM_ListOnly);
 
 // The console report (medians only), followed by the figure the benchmark exists for: the
 // inventory's median time against the plain read's, wall-clock and in CPU seconds.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public xel2::bench::MedianReporter {
  public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown;
-    for (const Run& run : runs)
-      if (IsMedian(run) || run.repetitions <= 1) shown.push_back(run);
-    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
-    for (const Run& run : shown) Remember(run);
-  }
-
   void PrintSummary() const {
     if (read_.wall <= 0 || inventory_.wall <= 0) return;
     constexpr double kGiB = 1 << 30;
@@ -146,16 +137,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double cpu = 0;
   };
 
-  static bool IsMedian(const Run& run) {
-    return run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-  }
-
   static void Print(const char* what, const Times& t, double gib) {
     std::printf("%s: %7.1f ms wall (%.2f GiB/s), %7.1f ms CPU (%.2f GiB per CPU second)\n", what,
                 t.wall * 1e3, gib / t.wall, t.cpu * 1e3, gib / t.cpu);
   }
 
-  void Remember(const Run& run) {
+  void Remember(const Run& run) override {
     const double iterations = static_cast<double>(run.iterations);
     const Times times{run.real_accumulated_time / iterations,
                       run.cpu_accumulated_time / iterations};

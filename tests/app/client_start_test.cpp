@@ -1,9 +1,6 @@
 #include "app/client_start.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,7 +12,9 @@
 #include "platform/reg_format.h"
 #include "platform/version_resource.h"
 #include "settings/updater_params.h"
+#include "support/child_process.h"
 #include "support/fake_ui.h"
+#include "support/holding_child.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
 #include "util/switches.h"
@@ -23,22 +22,11 @@
 namespace xel2 {
 namespace {
 
-constexpr char kBase[] = "\\Software\\Brelvo\\ClientUpdater\\";
+using testing::HoldingChild;
 
-// Runs a tool to its end without a shell; answers its exit status, -1 when it did not exit.
-int RunTool(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::RunTool;
+
+constexpr char kBase[] = "\\Software\\Brelvo\\ClientUpdater\\";
 
 std::string Key(const std::string& tail) {
   return kBase + tail + "\\";
@@ -356,40 +344,6 @@ TEST_F(ClientStartTest, RegistryFailuresPassToTheCaller) {
   env_.Dir().WriteFile("config/Brelvo/user.reg", "this is not a registry file\n");
   EXPECT_THROW(Prepare({}, Client(2, 5)), platform::RegFormatError);
 }
-
-// A child process that takes the mutex and holds it until killed.
-class HoldingChild {
- public:
-  explicit HoldingChild(const std::string& name) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const platform::NamedMutex mutex(name);
-      const char answer = mutex.Owned() ? 'y' : 'n';
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char answer = 0;
-    owned_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
-  }
-  ~HoldingChild() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  HoldingChild(const HoldingChild&) = delete;
-  HoldingChild& operator=(const HoldingChild&) = delete;
-
-  bool Owned() const { return owned_; }
-
- private:
-  pid_t pid_ = -1;
-  bool owned_ = false;
-};
 
 TEST_F(ClientStartTest, InstanceExistsWhileAnotherProcessHoldsTheMutex) {
   Prepare({}, Client(1, 0));

@@ -2,17 +2,29 @@
 // server over a temporary release folder.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "appserver/app_server.h"
+#include "appserver/error_answer.h"
 #include "appserver/task.h"
 #include "support/temp_dir.h"
 #include "util/password_hash.h"
 #include "util/xml.h"
 
 namespace xel2::appserver::testing {
+
+// The code of the EServerError that action raises; 0 when it raises none.
+inline int CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EServerError& e) {
+    return e.Code();
+  }
+  return 0;
+}
 
 // The task text with the TRUST_CODE the client would set (and zip_result when asked).
 inline std::string SignedTask(std::string_view xml, bool zipResult = false) {

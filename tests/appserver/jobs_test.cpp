@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "appserver/error_answer.h"
+#include "appserver_env.h"
 #include "util/xml.h"
 
 namespace xel2::appserver {
 namespace {
 
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EServerError& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 TEST(Jobs, AJobCompletesAfterItsStepsAndIsFetchedOnce) {
   TJobTable jobs(2);

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "appserver/error_answer.h"
+#include "appserver_env.h"
 
 namespace xel2::appserver {
 namespace {
 
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EServerError& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 TEST(Task, ParseReadsTheEnvelope) {
   const TTask task = ParseTask(

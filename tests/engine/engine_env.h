@@ -18,6 +18,7 @@
 #include "platform/unicode.h"
 #include "settings/updater_params.h"
 #include "support/fake_ui.h"
+#include "support/forwarding_file_system.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/boot_log.h"
@@ -103,44 +104,26 @@ class EngineEnv {
 // and doubled ones), whatever the order or thread of the calls: renaming a locked file
 // always fails with EBUSY, as a file held open by a running program does on the system the
 // updater was made for, and copying from a broken source always fails with EIO.
-class PathFaultFileSystem final : public platform::IFileSystem {
+class PathFaultFileSystem final : public ForwardingFileSystem {
  public:
-  explicit PathFaultFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
+  explicit PathFaultFileSystem(platform::IFileSystem& inner) : ForwardingFileSystem(inner) {}
 
   void Lock(const std::string& path) { locked_.push_back(path); }
   void BreakSource(const std::string& path) { broken_.push_back(path); }
   int RenameAttempts() const { return renameAttempts_; }
 
-  bool Exists(std::string_view path) override { return inner_.Exists(path); }
-  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
-  bool DirectoryExists(std::string_view path) override { return inner_.DirectoryExists(path); }
   void Rename(std::string_view from, std::string_view to) override {
     ++renameAttempts_;
     for (const std::string& locked : locked_)
       if (SameText(Spelling(locked), Spelling(from)))
         throw std::system_error(EBUSY, std::generic_category(), "rename " + std::string(from));
-    inner_.Rename(from, to);
+    Inner().Rename(from, to);
   }
   void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
     for (const std::string& broken : broken_)
       if (SameText(Spelling(broken), Spelling(from)))
         throw std::system_error(EIO, std::generic_category(), "copy " + std::string(from));
-    inner_.CopyFile(from, to, fail_if_exists);
-  }
-  void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
-  void RemoveDirectory(std::string_view path) override { inner_.RemoveDirectory(path); }
-  void CreateDirectories(std::string_view path) override { inner_.CreateDirectories(path); }
-  bool IsReadOnly(std::string_view path) override { return inner_.IsReadOnly(path); }
-  void SetReadOnly(std::string_view path, bool read_only) override {
-    inner_.SetReadOnly(path, read_only);
-  }
-  uint64_t FileSize(std::string_view path) override { return inner_.FileSize(path); }
-  TDateTime ModifiedTime(std::string_view path) override { return inner_.ModifiedTime(path); }
-  void SetModifiedTime(std::string_view path, TDateTime time) override {
-    inner_.SetModifiedTime(path, time);
-  }
-  std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override {
-    return inner_.List(folder, mask);
+    Inner().CopyFile(from, to, fail_if_exists);
   }
 
  private:
@@ -152,7 +135,6 @@ class PathFaultFileSystem final : public platform::IFileSystem {
     return out;
   }
 
-  platform::IFileSystem& inner_;
   std::vector<std::string> locked_;
   std::vector<std::string> broken_;
   std::atomic<int> renameAttempts_{0};

@@ -8,6 +8,7 @@
 #include "engine/update_engine.h"
 #include "engine_env.h"
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "util/exceptions.h"
 #include "util/text_utils.h"
 
@@ -55,7 +56,7 @@ TEST(SplitDelimitedTextTest, TrimBlanksDropsBlanksAndControlsAtBothEnds) {
 }
 
 // Records which folders were asked for and whether the hourglass was on at that moment.
-class ProbeRecorder final : public platform::IFileSystem {
+class ProbeRecorder final : public testing::ForwardingFileSystem {
  public:
   explicit ProbeRecorder(testing::FakeUi& ui) : ui_(ui) {}
 
@@ -65,31 +66,11 @@ class ProbeRecorder final : public platform::IFileSystem {
   bool DirectoryExists(std::string_view path) override {
     Probes.emplace_back(path);
     BusyWhileProbing = BusyWhileProbing && ui_.BusyCursor();
-    return inner_.DirectoryExists(path);
-  }
-  bool Exists(std::string_view path) override { return inner_.Exists(path); }
-  bool FileExists(std::string_view path) override { return inner_.FileExists(path); }
-  void Rename(std::string_view from, std::string_view to) override { inner_.Rename(from, to); }
-  void CopyFile(std::string_view from, std::string_view to, bool fail) override {
-    inner_.CopyFile(from, to, fail);
-  }
-  void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
-  void RemoveDirectory(std::string_view path) override { inner_.RemoveDirectory(path); }
-  void CreateDirectories(std::string_view path) override { inner_.CreateDirectories(path); }
-  bool IsReadOnly(std::string_view path) override { return inner_.IsReadOnly(path); }
-  void SetReadOnly(std::string_view path, bool on) override { inner_.SetReadOnly(path, on); }
-  uint64_t FileSize(std::string_view path) override { return inner_.FileSize(path); }
-  TDateTime ModifiedTime(std::string_view path) override { return inner_.ModifiedTime(path); }
-  void SetModifiedTime(std::string_view path, TDateTime time) override {
-    inner_.SetModifiedTime(path, time);
-  }
-  std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override {
-    return inner_.List(folder, mask);
+    return Inner().DirectoryExists(path);
   }
 
  private:
   testing::FakeUi& ui_;
-  platform::IFileSystem& inner_ = platform::RealFileSystem();
 };
 
 class LookupPathTest : public ::testing::Test {

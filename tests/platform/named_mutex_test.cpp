@@ -3,71 +3,30 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "support/holding_child.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace xel2::platform {
 namespace {
+
+using testing::HoldingChild;
 
 constexpr char kName[] = "Brelvo Soft Mutex: ClientUpdater_";
 
 // Points RuntimeDir() at a fresh folder so tests never meet real lock files.
 class NamedMutexTest : public ::testing::Test {
  protected:
-  NamedMutexTest() {
-    if (const char* old = getenv("XDG_RUNTIME_DIR")) old_runtime_dir_ = old;
-    setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
-  }
-  ~NamedMutexTest() override {
-    if (old_runtime_dir_) {
-      setenv("XDG_RUNTIME_DIR", old_runtime_dir_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
+  NamedMutexTest() { vars_.Set("XDG_RUNTIME_DIR", dir_.Path()); }
 
   testing::TempDir dir_;
-  std::optional<std::string> old_runtime_dir_;
-};
-
-// A child process that takes the mutex and holds it until killed.
-class HoldingChild {
- public:
-  explicit HoldingChild(const std::string& name) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const NamedMutex mutex(name);
-      const char answer = mutex.Owned() ? 'y' : 'n';
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char answer = 0;
-    owned_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
-  }
-  ~HoldingChild() { Kill(); }
-
-  bool Owned() const { return owned_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool owned_ = false;
+  testing::ScopedEnvVars vars_;
 };
 
 TEST_F(NamedMutexTest, LockFileIsNamedAfterTheMutex) {

@@ -10,6 +10,7 @@
 
 #include "platform/registry_store.h"
 #include "settings/resource_list.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
@@ -26,27 +27,6 @@ using platform::RegValue;
 constexpr char kRegKey[] = "\\Software\\Brelvo\\ClientUpdater\\1.0\\";
 constexpr char kUpdaterKey[] = "Software\\Brelvo\\ClientUpdater\\1.0\\Updater";
 
-// Keeps an environment variable as it was before the test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 std::string Repeat(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;
@@ -57,9 +37,8 @@ std::string Repeat(const std::string& piece, int times) {
 class UpdaterParamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      setenv(name, (temp_ / name).c_str(), 1);
-    }
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+      vars_.Set(name, temp_ / name);
     ResetClientEnvironment();
     ClientEnvironment().RegKey = kRegKey;
     ClientEnvironment().ClientIniFile = temp_ / "program/Xel2Clnt.ini";
@@ -71,11 +50,8 @@ class UpdaterParamsTest : public ::testing::Test {
 
   static RegistryStore UserRegistry() { return RegistryStore::ForRoot(RegistryRoot::CurrentUser); }
 
-  SavedVariable config_{"XDG_CONFIG_HOME"};
-  SavedVariable home_{"HOME"};
-  SavedVariable data_{"XDG_DATA_HOME"};
-  SavedVariable runtime_{"XDG_RUNTIME_DIR"};
   testing::TempDir temp_;
+  testing::ScopedEnvVars vars_;
 };
 
 TEST_F(UpdaterParamsTest, FreshProfileHasTheDefaultsAndWritesNothing) {

@@ -57,6 +57,21 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   if (error != 0) throw std::runtime_error("cannot start " + program);
 }
 
+int RunTool(const std::vector<std::string>& command) {
+  if (command.empty()) return 127;
+  std::vector<std::string> argv = command;
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+    return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ExitStatus(status);
+}
+
 ChildProcess::~ChildProcess() {
   if (!Running()) return;
   kill(pid_, SIGTERM);

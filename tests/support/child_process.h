@@ -32,6 +32,11 @@ class ChildProcess {
   int status_ = 0;
 };
 
+// Runs command (the program's path, then its arguments) to its end, its output going where
+// the test's goes; answers the exit status (128 + signal for a killed program), 127 when it
+// could not be started.
+int RunTool(const std::vector<std::string>& command);
+
 // Runs program to its end; throws std::runtime_error with its output when the exit status is
 // not 0.
 void RunProgram(const std::string& program, const std::vector<std::string>& arguments,

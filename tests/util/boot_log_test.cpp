@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
@@ -33,31 +34,12 @@ TDateTime FakeNow() {
   return g_now;
 }
 
-// Keeps an environment variable as it was before the test.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 // The user's folders point into a temporary folder; the clock is fixed.
 class BootLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (temp_ / "data").c_str(), 1);
-    setenv("HOME", (temp_ / "home").c_str(), 1);
+    vars_.Set("XDG_DATA_HOME", temp_ / "data");
+    vars_.Set("HOME", temp_ / "home");
     ResetClientEnvironment();
     g_now = At(2026, 12, 14, 13, 42, 35);
     SetBootLogClock(&FakeNow);
@@ -71,9 +53,8 @@ class BootLogTest : public ::testing::Test {
     return temp_.ReadFile("data/XEL2/ClientLog/" + name);
   }
 
-  SavedVariable home_{"HOME"};
-  SavedVariable dataHome_{"XDG_DATA_HOME"};
   testing::TempDir temp_;
+  testing::ScopedEnvVars vars_;
 };
 
 TEST_F(BootLogTest, FileNameFollowsTheSuffix) {

@@ -1,8 +1,6 @@
 #include "util/file_version_info.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -10,25 +8,13 @@
 
 #include "platform/paths.h"
 #include "platform/version_resource.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace xel2 {
 namespace {
 
-// Runs a tool to its end without a shell; answers its exit status, -1 when it did not exit.
-int RunTool(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::RunTool;
 
 // Copies of this (stamped) test executable, restamped with other version resources.
 class FileVersionInfoTest : public ::testing::Test {
