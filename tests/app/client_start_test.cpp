@@ -1,6 +1,7 @@
 #include "app/client_start.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -318,7 +319,9 @@ TEST_F(ClientStartTest, CaptionIsTheRunningProgramsProductAndVersion) {
 }
 
 TEST_F(ClientStartTest, TheHookIsInstalledAndRemovedAgain) {
-  Prepare({}, Client(1, 0));
+  // A prefix of this process: the activation address is global to the machine, and other
+  // test processes listen under the default name at the same time.
+  Prepare({"/PREFIX:hook" + std::to_string(getpid())}, Client(1, 0));
   EXPECT_EQ(ui_->WatchCount(), 2u) << "activation and the end of the session";
   EXPECT_TRUE(platform::SendActivation(InstanceMutexName()));
   ui_->ProcessMessages();

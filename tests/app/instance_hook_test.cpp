@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,7 +19,9 @@
 namespace xel2 {
 namespace {
 
-constexpr char kName[] = "Brelvo Soft Mutex: ClientUpdater_";
+// The activation socket's address is global to the machine, and ctest runs tests of other
+// executables at the same time: the process id keeps this name to this test.
+const std::string kName = "Brelvo Soft Mutex: ClientUpdater_" + std::to_string(getpid());
 
 TDateTime FixedNow() {
   TDateTime value = 0;
