@@ -20,6 +20,7 @@
 namespace xel2 {
 
 class TProgForm;
+class TNServer;
 
 // One update source. Held by std::shared_ptr; the caller drives one run in this order:
 // BeginUpdate; then GetResNames, Synchronize and, in every case, EndUpdate. HasUpdates and
@@ -120,6 +121,15 @@ class TUpdateEngine : public IUpdateEngine {
   // due): it is written to the boot log. Needs the process-wide switch list and
   // UpdaterParams(), and throws as their accessors do when either is missing.
   static void StartUpdater(bool interactive, std::string_view engineParams);
+  // Fills UpdaterParams() from the update settings the application server publishes (the task
+  // CLIENTUPDATE "get_resource_description" over GlobalServer()). Throws on any failure of the
+  // session, the task, the answer's XML or a number in it; what was applied before stays.
+  static void LoadParamsFromServer();
+  // When UpdaterParams().ConnectionIni() names an update server: a new session initialised
+  // from UpdaterParams().CreateConnectionIniFile() and opened as "nobody", in server, and true.
+  // False, with server untouched, when none is named. A failure to initialise or open throws,
+  // with server left empty.
+  static bool GetUpdateServerConnection(std::unique_ptr<TNServer>& server);
 
   // The file masks of the resources named in names (ignoring case), in resource-list order,
   // each once (ignoring case). Throws the XML helpers' "child node not found" Exception when

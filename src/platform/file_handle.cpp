@@ -58,6 +58,49 @@ ReadOnlyFile::ReadOnlyFile(std::string_view path) : path_(ResolvePath(path)) {
   }
 }
 
+NewFile::NewFile(std::string_view path, std::optional<mode_t> mode) : path_(ResolvePath(path)) {
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw FileError(errno, "create", path_);
+  if (mode && fchmod(fd_, *mode & 07777) != 0) {
+    const int error = errno;
+    close(fd_);
+    fd_ = -1;
+    unlink(path_.c_str());
+    throw FileError(error, "chmod", path_);
+  }
+}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+void NewFile::Write(const void* data, size_t size) {
+  if (!WriteAll(fd_, std::string_view(static_cast<const char*>(data), size)))
+    throw FileError(errno, "write", path_);
+}
+
+void NewFile::SyncAndClose() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  const bool synced = fsync(fd) == 0;
+  const int error = errno;
+  if (close(fd) != 0 && synced) throw FileError(errno, "close", path_);
+  if (!synced) throw FileError(error, "fsync", path_);
+}
+
+std::optional<mode_t> FilePermissions(std::string_view path) noexcept {
+  try {
+    struct stat st;
+    if (stat(ResolvePath(path).c_str(), &st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
   if (fd_ >= 0) close(fd_);
 }

@@ -3,8 +3,11 @@
 // and any letter case of an existing name work.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +38,35 @@ class ReadOnlyFile {
   int fd_ = -1;
   std::string path_;
 };
+
+// A file made anew for writing. The name must be free (O_EXCL, and a symbolic link there is
+// not followed), so nothing that appeared at the path is ever written through. The descriptor
+// is closed with the object; SyncAndClose is the one way to learn that every byte reached the
+// disk. Movable, not copyable; one thread.
+class NewFile {
+ public:
+  // Created with the permission bits mode when given, exactly; otherwise 0666 before the
+  // umask. Throws std::system_error naming the path.
+  NewFile(std::string_view path, std::optional<mode_t> mode);
+  ~NewFile();
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) = delete;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  // Writes every byte; retries on EINTR and short writes; throws std::system_error naming the
+  // path. Not after SyncAndClose.
+  void Write(const void* data, size_t size);
+  // fsync, then close; throws std::system_error naming the path. A second call does nothing.
+  void SyncAndClose();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The permission bits (07777) of the file at path, following links; nullopt when there is
+// none or it cannot be examined.
+std::optional<mode_t> FilePermissions(std::string_view path) noexcept;
 
 // Appends bytes to the file, creating it (0644) when missing. Never throws; false on failure.
 // The bytes go out with one O_APPEND descriptor, so lines of concurrent writers do not tear as

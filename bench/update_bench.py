@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""Times the update from the server (updater.exe /UPDATEMODE against xel2-appserver) next to curl
+fetching the same files, and measures the updater's peak memory while it fetches one big file.
+
+The release: about 200 MiB in 300 changed files of a few KiB to a few MiB, some in subfolders,
+a quarter of them text that packs about five to one (its Base64 three to one) and the rest
+random bytes that do not, plus a dozen files the old client already has. The old client folder
+holds the same names with other contents, those unchanged files, the updater, a stand-in
+"MainController.exe" (a script that exits at once: the updater starts it again after the
+update, it is not part of the work) and an "Xel2Clnt.ini" that points at the server. The
+server publishes a resource list whose masks cover exactly the release's files.
+
+Each run brings a fresh real copy of the old client folder (made and flushed to the disk before
+the clock starts) up to date, in turn:
+  - updater plain:  ClientCompression=0, ServerCompression=0 (every answer plain XML);
+  - updater packed: ClientCompression=1, ServerCompression=1 (answers over 8192 bytes packed);
+  - curl: one curl process fetching every changed file over one connection from a loopback
+    static server (bench_static_server), each into its place in the folder;
+  - curl, then sync: the same and a sync, since the update flushes its staged files before
+    it commits them.
+Whole-process wall time; the median of the runs is the figure. One untimed updater run first
+checks the setup and warms the server's CRC cache; the page cache is warm throughout. After
+every run each changed file must equal the release's, and no staged or moved-aside file may
+be left.
+
+The memory case: a release of one 1 GiB file of random bytes (the fair case: packing gains
+little on it) against a client holding an older 1 MiB version; the updater's peak resident set
+is taken once plain and once packed. It must stay under 64 MiB: a bigger figure makes the exit
+status 1. The updater runs below bench_peak_rss, which reports the ru_maxrss of the updater's
+process alone (a child of this script would start from the interpreter's own peak). The case
+needs about 3 GiB of disk and is skipped with a message when less than 4 GiB are free.
+
+    bench/update_bench.py --tools FILE [--runs N] [--files N] [--mib M] [--large-mib M]
+                          [--no-large] [--work FOLDER] [--keep]
+
+--tools names the file that the build writes (BUILD/bench/drivers/update_bench_tools.txt, lines
+updater=, appserver=, static_server=, peak_rss=). Everything is written below a fresh folder in
+--work (default $TMPDIR or /tmp) and removed at the end, also after a failure, unless --keep.
+Every program run gets its user folders (HOME, XDG_*, TMPDIR) there too.
+"""
+
+import argparse
+import filecmp
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SEED = 20240607
+POOL_BYTES = 64 << 20
+TEXT_POOL_BYTES = 16 << 20
+FOLDERS = ["", "data", "data/bin", "data/bin/plugins", "data/forms", "data/help/ru"]
+BINARY_EXTENSIONS = [".dll", ".bpl", ".dat", ".res"]
+TEXT_EXTENSIONS = [".xml", ".htm"]
+TEXT_SHARE = 0.25
+UNCHANGED_FILES = 12
+SMALLEST, LARGEST = 4 << 10, 4 << 20
+# Top-level files end in ".dat"; everything else lies below "data". The client's own files
+# (updater.exe, MainController.exe, Xel2Clnt.ini) match neither, so the server never asks to
+# delete them.
+RESOURCE_LIST = (
+    '<RESOURCELIST CAPTION="Bench"><RESOURCE>'
+    '<RESOURCE NAME="BENCH" CAPTION="Bench" REQUIRED="1"><ITEM>'
+    '<ITEM PATH="*.dat"/><ITEM PATH="data\\*\\*\\*"/>'
+    "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>"
+)
+STAND_IN_CLIENT = "#!/bin/sh\nexit 0\n"
+PEAK_LIMIT_MIB = 64
+FREE_FOR_LARGE = 4 << 30
+UPDATER_TIMEOUT = 1800
+PIECE = 100000  # the most bytes the updater asks for in one get_file request
+ERROR_MARKS = ("Ошибка", "Не удалось")
+MODES = {
+    "updater plain": {"ClientCompression": "0", "ServerCompression": "0"},
+    "updater packed": {"ClientCompression": "1", "ServerCompression": "1"},
+}
+
+
+def fail(message):
+    sys.exit(f"update_bench: {message}")
+
+
+def run(command, **kwargs):
+    subprocess.run(command, check=True, **kwargs)
+
+
+def real_copy(source, target):
+    """A copy with its own blocks: the update writes into it, so shared extents would lie."""
+    run(["cp", "-a", "--reflink=never", source, target])
+
+
+def read_tools(path):
+    tools = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            key, _, value = line.strip().partition("=")
+            if key:
+                tools[key] = value
+    for key in ("updater", "appserver", "static_server", "peak_rss"):
+        if not os.access(tools.get(key, ""), os.X_OK):
+            fail(f"{path} names no executable {key} (build the target 'benchmarks' first)")
+    return tools
+
+
+# --- the release and the old client -------------------------------------------------------
+
+
+class Pools:
+    """Random bytes that do not pack and text that does."""
+
+    def __init__(self, rnd):
+        self.rnd = rnd
+        self.binary = rnd.randbytes(POOL_BYTES)
+        # Lines of a few hundred kinds with a changing number: markup as forms and help pages
+        # have it, which zlib's fastest level packs about five to one.
+        words = ["".join(rnd.choices("abcdefghijklmnopqrstuvwxyz", k=rnd.randint(2, 9)))
+                 for _ in range(400)]
+        kinds = ['<item name="%s" value="%%d">%s</item>\n' % (
+            rnd.choice(words), " ".join(rnd.choices(words, k=8))) for _ in range(300)]
+        text = []
+        size = 0
+        while size < TEXT_POOL_BYTES:
+            line = rnd.choice(kinds) % rnd.randrange(1000)
+            text.append(line)
+            size += len(line)
+        self.text = "".join(text).encode()
+
+    def write(self, path, size, compressible):
+        pool = self.text if compressible else self.binary
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            written = 0
+            while written < size:
+                start = self.rnd.randrange(len(pool))
+                chunk = min(size - written, len(pool) - start)
+                written += out.write(memoryview(pool)[start : start + chunk])
+
+
+def spread_sizes(rnd, count, total):
+    """Sizes spread evenly on a log scale from SMALLEST to LARGEST, then scaled to total."""
+    raw = [int(SMALLEST * (LARGEST / SMALLEST) ** rnd.random()) for _ in range(count)]
+    scale = total / sum(raw)
+    return [max(1, int(size * scale)) for size in raw]
+
+
+def release_names(rnd, count):
+    names = []
+    for index in range(count):
+        compressible = rnd.random() < TEXT_SHARE
+        folder = rnd.choice(FOLDERS)
+        extension = rnd.choice(TEXT_EXTENSIONS if compressible else BINARY_EXTENSIONS)
+        if not folder:
+            extension = ".dat"
+        names.append((os.path.join(folder, f"file{index:04d}{extension}"), compressible))
+    return names
+
+
+def install_client_files(client, tools):
+    shutil.copy2(tools["updater"], os.path.join(client, "updater.exe"))
+    stand_in = os.path.join(client, "MainController.exe")
+    with open(stand_in, "w", encoding="ascii") as out:
+        out.write(STAND_IN_CLIENT)
+    os.chmod(stand_in, 0o755)
+
+
+def make_release(work, pools, args, tools):
+    """The release, the old client and the list of changed files; answers their folders."""
+    rnd = pools.rnd
+    release = os.path.join(work, "release")
+    client = os.path.join(work, "old-client")
+    os.makedirs(release)
+    os.makedirs(client)
+    names = release_names(rnd, args.files + UNCHANGED_FILES)
+    sizes = spread_sizes(rnd, len(names), (args.mib << 20) * len(names) // args.files)
+    changed = []
+    for index, ((name, compressible), size) in enumerate(zip(names, sizes)):
+        pools.write(os.path.join(release, name), size, compressible)
+        if index < UNCHANGED_FILES:
+            os.makedirs(os.path.dirname(os.path.join(client, name)), exist_ok=True)
+            shutil.copy2(os.path.join(release, name), os.path.join(client, name))
+        else:
+            old_size = int(size * rnd.uniform(0.7, 1.0))
+            pools.write(os.path.join(client, name), old_size, compressible)
+            changed.append((name, size, compressible))
+    install_client_files(client, tools)
+    return release, client, changed
+
+
+def make_large_release(work, pools, mib, tools):
+    release = os.path.join(work, "large-release")
+    client = os.path.join(work, "large-old-client")
+    pools.write(os.path.join(release, "large.dat"), mib << 20, False)
+    pools.write(os.path.join(client, "large.dat"), 1 << 20, False)
+    install_client_files(client, tools)
+    return release, client
+
+
+# --- running the programs -----------------------------------------------------------------
+
+
+class Server:
+    """A server process that prints "listening on URL" first; stopped with SIGTERM."""
+
+    def __init__(self, command, log):
+        self.log = open(log, "ab")
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log)
+        line = self.process.stdout.readline().decode().strip()
+        if not line.startswith("listening on "):
+            self.stop()
+            fail(f"{command[0]} did not start (see {log})")
+        self.url = line[len("listening on ") :]
+
+    def peak_mib(self):
+        with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        return 0.0
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+def user_env(home):
+    """An environment whose user folders all lie in home (made fresh)."""
+    shutil.rmtree(home, ignore_errors=True)
+    folders = {
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+        "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        "TMPDIR": os.path.join(home, "tmp"),
+    }
+    for folder in folders.values():
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+    return dict(os.environ, **folders)
+
+
+def timed(command, env, output):
+    """Runs command to its end: (wall seconds, exit status)."""
+    with open(output, "wb") as out:
+        start = time.perf_counter()
+        try:
+            status = subprocess.run(command, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                    timeout=UPDATER_TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            fail(f"{command[0]} ran longer than {UPDATER_TIMEOUT} s (output: {output})")
+        return time.perf_counter() - start, status
+
+
+def write_client_ini(folder, url, keys):
+    lines = ["[SERVER]", "ServerMode=HTTP"]
+    lines += [f"{key}={value}" for key, value in keys.items()]
+    lines += ["[HTTP]", f"URL={url}", ""]
+    with open(os.path.join(folder, "Xel2Clnt.ini"), "w", encoding="ascii") as out:
+        out.write("\n".join(lines))
+
+
+def fresh_target(client, target):
+    shutil.rmtree(target, ignore_errors=True)
+    real_copy(client, target)
+
+
+def boot_log(home):
+    path = os.path.join(home, "data", "ClientUpdater", "ClientLog", "XelBoot.log")
+    try:
+        with open(path, encoding="utf-8", errors="replace") as log:
+            return log.read()
+    except FileNotFoundError:
+        return "(no boot log)"
+
+
+def run_updater(name, client, target, url, work, tools):
+    """One update of a fresh copy of client: (seconds, peak MiB). Fails on any error."""
+    fresh_target(client, target)
+    write_client_ini(target, url, MODES[name])
+    run(["sync"])
+    home = os.path.join(work, "home")
+    env = user_env(home)
+    output = os.path.join(work, "updater-output.txt")
+    peak_file = os.path.join(work, "updater-peak.txt")
+    command = [tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"), "/UPDATEMODE"]
+    elapsed, status = timed(command, env, output)
+    with open(output, encoding="utf-8", errors="replace") as text:
+        said = text.read()
+    if status != 0 or any(mark in said for mark in ERROR_MARKS):
+        fail(f"{name}: exit status {status}\n{said}\nboot log:\n{boot_log(home)}")
+    with open(peak_file, encoding="ascii") as peak:
+        return elapsed, int(peak.read()) / 1024
+
+
+def curl_config(changed, base, target, path):
+    with open(path, "w", encoding="utf-8") as out:
+        for name, _, _ in changed:
+            out.write(f'url = "{base}{name}"\noutput = "{os.path.join(target, name)}"\n')
+
+
+def run_curl(with_sync, client, target, changed, base, work):
+    fresh_target(client, target)
+    run(["sync"])
+    config = os.path.join(work, "curl.conf")
+    curl_config(changed, base, target, config)
+    command = ["curl", "--silent", "--show-error", "--fail", "--config", config]
+    if with_sync:
+        command = ["sh", "-c", '"$0" "$@" && sync'] + command
+    elapsed, status = timed(command, user_env(os.path.join(work, "home")),
+                               os.path.join(work, "curl-output.txt"))
+    if status != 0:
+        fail(f"curl: exit status {status}")
+    return elapsed
+
+
+def check_target(release, target, names, who):
+    for name in names:
+        if not filecmp.cmp(os.path.join(release, name), os.path.join(target, name), shallow=False):
+            fail(f"{who} left {name} unlike the release")
+    for folder, _, files in os.walk(target):
+        for leftover in (f for f in files if f.endswith((".~new", ".~del"))):
+            fail(f"{who} left {os.path.join(folder, leftover)} behind")
+
+
+# --- the two measurements -----------------------------------------------------------------
+
+
+def time_updates(work, tools, args, pools):
+    release, client, changed = make_release(work, pools, args, tools)
+    names = [name for name, _, _ in changed]
+    resources = os.path.join(work, "resources.xml")
+    with open(resources, "w", encoding="utf-8") as out:
+        out.write(RESOURCE_LIST)
+    target = os.path.join(work, "program")
+    appserver = Server([tools["appserver"], "--release", release, "--port", "0",
+                        "--resource-list", resources, "--log", os.path.join(work, "appserver.log")],
+                       os.path.join(work, "appserver.err"))
+    static = Server([tools["static_server"], release], os.path.join(work, "static.err"))
+    peaks = []
+
+    def update(name):
+        seconds, peak = run_updater(name, client, target, appserver.url, work, tools)
+        peaks.append(peak)
+        return seconds
+
+    try:
+        update("updater plain")
+        check_target(release, target, names, "updater plain (untimed first run)")
+        commands = {
+            "updater plain": lambda: update("updater plain"),
+            "updater packed": lambda: update("updater packed"),
+            "curl": lambda: run_curl(False, client, target, changed, static.url, work),
+            "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
+        }
+        times = {name: [] for name in commands}
+        for index in range(args.runs):
+            order = list(commands) if index % 2 == 0 else list(reversed(commands))
+            for name in order:
+                times[name].append(commands[name]())
+                check_target(release, target, names, name)
+        server_peak = appserver.peak_mib()
+    finally:
+        appserver.stop()
+        static.stop()
+    for folder in (release, client, target):
+        shutil.rmtree(folder, ignore_errors=True)
+
+    total = sum(size for _, size, _ in changed)
+    packable = sum(1 for _, _, compressible in changed if compressible)
+    pieces = sum(max(1, -(-size // PIECE)) for _, size, _ in changed)
+    print(f"release: {len(changed)} changed files ({packable} text that packs, the rest random), "
+          f"{total / (1 << 20):.1f} MiB in {pieces} pieces, {UNCHANGED_FILES} unchanged; "
+          f"{args.runs} runs, fresh copy each, cache warm")
+    for name, values in times.items():
+        median = statistics.median(values)
+        print(f"  {name:16s} median {median:7.3f} s   min {min(values):7.3f}   "
+              f"max {max(values):7.3f}   {total / (1 << 20) / median:7.1f} MiB/s")
+    curl = statistics.median(times["curl"])
+    synced = statistics.median(times["curl, then sync"])
+    for name in MODES:
+        ours = statistics.median(times[name])
+        print(f"  {name + ' / curl':22s} {ours / curl:5.2f}   / curl, then sync {ours / synced:5.2f}"
+              f"   {(ours - curl) / pieces * 1000:.2f} ms per piece above curl")
+    print(f"  goal: updater plain within 5 x curl; peak RSS: updater {max(peaks):.1f} MiB, "
+          f"xel2-appserver {server_peak:.1f} MiB")
+
+
+def measure_peak(work, tools, args, pools):
+    free = shutil.disk_usage(work).free
+    if free < FREE_FOR_LARGE:
+        print(f"large file: skipped, {free / (1 << 30):.1f} GiB free below {work} "
+              f"(needs {FREE_FOR_LARGE >> 30} GiB)")
+        return True
+    release, client = make_large_release(work, pools, args.large_mib, tools)
+    target = os.path.join(work, "large-program")
+    appserver = Server([tools["appserver"], "--release", release, "--port", "0", "--resource-list",
+                        os.path.join(work, "resources.xml"),
+                        "--log", os.path.join(work, "large-appserver.log")],
+                       os.path.join(work, "large-appserver.err"))
+    results = {}
+    try:
+        for name in MODES:
+            results[name] = run_updater(name, client, target, appserver.url, work, tools)
+            check_target(release, target, ["large.dat"], name)
+        server_peak = appserver.peak_mib()
+    finally:
+        appserver.stop()
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.rmtree(release, ignore_errors=True)
+    shutil.rmtree(client, ignore_errors=True)
+
+    print(f"large file: one {args.large_mib} MiB file of random bytes, one run each")
+    within = True
+    for name, (seconds, peak) in results.items():
+        verdict = "ok" if peak < PEAK_LIMIT_MIB else "OVER THE LIMIT"
+        within = within and peak < PEAK_LIMIT_MIB
+        print(f"  {name:16s} peak RSS {peak:6.1f} MiB ({verdict}, limit {PEAK_LIMIT_MIB} MiB)   "
+              f"{seconds:7.3f} s   {args.large_mib / seconds:7.1f} MiB/s")
+    print(f"  xel2-appserver peak RSS {server_peak:.1f} MiB")
+    return within
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--files", type=int, default=300)
+    parser.add_argument("--mib", type=int, default=200)
+    parser.add_argument("--large-mib", type=int, default=1024)
+    parser.add_argument("--no-large", action="store_true", help="skip the peak memory case")
+    parser.add_argument("--work", default=os.environ.get("TMPDIR") or "/tmp")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+    if shutil.which("curl") is None:
+        fail("curl is missing (scripts/packages.txt lists it)")
+    tools = read_tools(args.tools)
+
+    work = tempfile.mkdtemp(prefix="xel2-update-bench-", dir=args.work)
+    try:
+        load = os.getloadavg()[0]
+        pools = Pools(random.Random(SEED))
+        time_updates(work, tools, args, pools)
+        within = args.no_large or measure_peak(work, tools, args, pools)
+        print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
+              f"({os.cpu_count()} CPUs)")
+    finally:
+        if args.keep:
+            print(f"  work folder kept: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    sys.exit(0 if within else 1)
+
+
+if __name__ == "__main__":
+    main()

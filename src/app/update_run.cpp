@@ -1,0 +1,191 @@
+#include "app/update_run.h"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/client_start.h"
+#include "engine/update_from_server.h"
+#include "engine/update_from_share.h"
+#include "platform/process.h"
+#include "settings/updater_params.h"
+#include "ui/message_box_flags.h"
+#include "ui/prog_form.h"
+#include "ui/show_message_box.h"
+#include "ui/ui.h"
+#include "util/boot_log.h"
+#include "util/client_env.h"
+#include "util/convert.h"
+#include "util/exceptions.h"
+#include "util/switches.h"
+
+namespace xel2 {
+
+namespace {
+
+constexpr char kUpdateModeSwitch[] = "/UPDATEMODE";
+constexpr char kUpdaterResource[] = "UPDATER";
+constexpr int kShareKind = 1;
+constexpr int kFolderListKind = 4;
+constexpr std::chrono::milliseconds kRestartWait{1000};
+// After each wait the windows catch up on what they missed while we slept.
+constexpr int kEventRoundsAfterWait = 101;
+
+TUpdateRunSeams& Seams() {
+  static TUpdateRunSeams seams;
+  return seams;
+}
+
+std::shared_ptr<IUpdateEngine> MakeEngine(const TEngineChoice& choice) {
+  const TUpdateRunSeams& seams = Seams();
+  return seams.CreateEngine ? seams.CreateEngine(choice) : CreateUpdateEngine(choice);
+}
+
+void Sleep(std::chrono::milliseconds duration) {
+  const TUpdateRunSeams& seams = Seams();
+  if (seams.Sleep) {
+    seams.Sleep(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
+}
+
+void StartClient(const std::string& program, const std::vector<std::string>& arguments) {
+  const TUpdateRunSeams& seams = Seams();
+  if (seams.StartClient) {
+    seams.StartClient(program, arguments);
+  } else {
+    platform::StartProcess(program, arguments);
+  }
+}
+
+// EndUpdate runs also when a step between fails; that step's failure is the one reported.
+void SynchronizeRequired(IUpdateEngine& engine) {
+  try {
+    std::vector<std::string> names = engine.GetResNames();
+    RemoveString(names, kUpdaterResource);
+    engine.Synchronize(names);
+  } catch (...) {
+    try {
+      engine.EndUpdate();
+    } catch (const std::exception& e) {
+      LogException(e);
+    }
+    throw;
+  }
+  engine.EndUpdate();
+}
+
+void RunSteps(bool interactive) {
+  BootLog("Controller stopping...");
+  WaitRootProcess();
+  const std::string kindText = ParamValue("/UPDATEKIND", "");
+  if (!kindText.empty() && !interactive) UpdaterParams().Set_UpdateKind(StrToInt(kindText));
+  const int kind = UpdaterParams().UpdateKind();
+  const std::string path = UpdateSourcePath(kind);
+  BootLog("Update kind: " + std::to_string(kind));
+  const std::shared_ptr<IUpdateEngine> engine = MakeEngine(ChooseEngine(kind, path));
+  engine->BeginUpdate();
+  SynchronizeRequired(*engine);
+  if (interactive) ShowMessageBox(kUpdateFinishedText, MB_ICONINFORMATION);
+  if (ParamExists(kUpdateModeSwitch)) RestartClient();
+}
+
+void ReportUpdateError(const std::exception& e) {
+  const std::string text =
+      std::string(kUpdateErrorPrefix) + "\n\r" + "Текст ошибки: " + ExceptionMessage(e);
+  BootLog(text);
+  ShowMessageBox(text, MB_ICONERROR);
+}
+
+// nullopt when the process cannot be opened for waiting: it ended already, or it is nothing
+// this user may watch.
+std::optional<platform::ProcessHandle> OpenRootProcess(pid_t pid) {
+  try {
+    return platform::ProcessHandle::Open(pid);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+void WaitForInstanceToEnd() {
+  const std::shared_ptr<IUi> ui = Ui();
+  for (int round = 0; round < kRestartRounds; ++round) {
+    ui->ProcessMessages();
+    if (!InstanceExists(false)) return;
+    Sleep(kRestartWait);
+    for (int i = 0; i < kEventRoundsAfterWait; ++i) ui->ProcessMessages();
+  }
+}
+
+}  // namespace
+
+TEngineChoice ChooseEngine(int kind, const std::string& path) {
+  if (path.empty()) return {};
+  return {path, kind == kFolderListKind};
+}
+
+std::string UpdateSourcePath(int kind) {
+  if (kind == kShareKind) return UpdaterParams().Path();
+  if (kind != kFolderListKind) return {};
+  std::string path = ParamValue("/UPDATESHAREPATH", "");
+  if (path.empty() && !ParamExists(kUpdateModeSwitch)) {
+    path = TUpdateEngine::LookupPath(UpdaterParams().ExPathes(), false);
+  }
+  return path;
+}
+
+std::shared_ptr<IUpdateEngine> CreateUpdateEngine(const TEngineChoice& choice) {
+  if (choice.FromServer()) return std::make_shared<TUpdateFromServer>();
+  return std::make_shared<TUpdateFromShare>(choice.Path, choice.ExShare);
+}
+
+std::vector<std::string> RestartArguments(const std::vector<std::string>& switches) {
+  std::vector<std::string> arguments = switches;
+  arguments.emplace_back(kAfterUpdateSwitch);
+  return arguments;
+}
+
+TUpdateRunSeams ExchangeUpdateRunSeams(TUpdateRunSeams seams) {
+  return std::exchange(Seams(), std::move(seams));
+}
+
+void RunUpdate(bool AInteractive) {
+  try {
+    RunSteps(AInteractive);
+  } catch (const std::exception& e) {
+    ReportUpdateError(e);
+    if (!ParamExists(kUpdateModeSwitch)) throw;
+    RestartClient();
+  }
+}
+
+void WaitRootProcess(int stepMs) {
+  const int pid = StrToInt(ParamValue("/ROOTPROCESS", "0"));
+  if (pid == 0) return;
+  std::optional<platform::ProcessHandle> process = OpenRootProcess(pid);
+  if (!process) return;
+  TProgForm form(kRootWaitCaption, kRootWaitStatus);
+  form.SetMax(kRootWaitSteps);
+  form.Show();
+  platform::WaitResult result;
+  do {
+    result = process->Wait(stepMs);
+    form.SetStatus(kRootWaitStatus);
+  } while (result == platform::WaitResult::kTimedOut && form.Position() < kRootWaitSteps);
+  if (result != platform::WaitResult::kEnded) throw Exception(kRootWaitTimeoutText);
+}
+
+void RestartClient() {
+  WaitForInstanceToEnd();
+  ParamDelete(kUpdateModeSwitch);
+  const std::string program = TUpdateEngine::GetExePath() + ClientEnvironment().MainExeName;
+  try {
+    StartClient(program, RestartArguments(ParamList().Entries()));
+  } catch (const std::system_error& e) {
+    BootLog(std::string("Client start failed: ") + e.what());
+  }
+}
+
+}  // namespace xel2

@@ -1,0 +1,146 @@
+#include "app/updater_start.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/client_start.h"
+#include "app/main_form.h"
+#include "app/update_run.h"
+#include "engine/update_engine.h"
+#include "platform/named_mutex.h"
+#include "platform/paths.h"
+#include "session/nserver.h"
+#include "ui/application_title.h"
+#include "ui/message_box_flags.h"
+#include "ui/show_message_box.h"
+#include "ui/ui.h"
+#include "util/boot_log.h"
+#include "util/client_env.h"
+#include "util/ini_file.h"
+#include "util/switches.h"
+
+namespace xel2 {
+
+namespace {
+
+// nullptr when another updater holds the mutex, or when it cannot be made at all: either way
+// this updater is not the one that runs.
+std::unique_ptr<platform::NamedMutex> TakeUpdaterMutex() {
+  try {
+    auto mutex = std::make_unique<platform::NamedMutex>(kUpdaterMutexName);
+    if (mutex->Owned()) return mutex;
+  } catch (const std::system_error&) {
+  }
+  return nullptr;
+}
+
+void InitUpdaterBootLog() {
+  try {
+    InitBootLog();
+  } catch (const std::system_error&) {
+    // Without a user data folder there is nowhere to log to; the update still runs.
+  }
+}
+
+void CheckClientIniFile() {
+  const std::string& iniFile = ClientEnvironment().ClientIniFile;
+  if (platform::RealFileSystem().FileExists(iniFile)) return;
+  const ENError error = MissingIniError(iniFile);
+  LogException(error);
+  throw error;
+}
+
+// False when the session could not be opened or the update settings not loaded; the user has
+// been told.
+bool ConnectToServer() {
+  try {
+    GlobalServer().OpenNoBody();
+    TUpdateEngine::LoadParamsFromServer();
+    return true;
+  } catch (const std::exception& e) {
+    // The user's part of the error: the source text of a server error is its whole XML answer.
+    ShowMessageBox(std::string(kConnectServerFailed) + "\r\r" + ExceptionMessage(e), MB_ICONERROR);
+    return false;
+  }
+}
+
+std::shared_ptr<TMainForm> ShowSettingsDialog() {
+  std::shared_ptr<TMainForm> form = TMainForm::Create();
+  form->Show();
+  return form;
+}
+
+// The dialog when one is shown; nullptr after an unattended run that finished.
+std::shared_ptr<TMainForm> RunOrShowSettings(bool showSettings) {
+  if (!showSettings) {
+    try {
+      RunUpdate(false);
+      return nullptr;
+    } catch (const std::exception&) {
+      // The run has shown its failure; the user may try again from the dialog.
+    }
+  }
+  return ShowSettingsDialog();
+}
+
+}  // namespace
+
+std::unique_ptr<TLibraryCopy> TLibraryCopy::Make(const std::string& programDir,
+                                                 const std::string& tempDir,
+                                                 platform::IFileSystem& fs) {
+  const std::string library = programDir + kLibraryFileName;
+  if (!fs.FileExists(library)) return nullptr;
+  std::string copy = tempDir + kLibraryCopyName;
+  try {
+    fs.CopyFile(library, copy, false);
+  } catch (const std::system_error& e) {
+    BootLog(std::string("Library copy failed: ") + e.what());
+    return nullptr;
+  }
+  return std::unique_ptr<TLibraryCopy>(new TLibraryCopy(std::move(copy), fs));
+}
+
+TLibraryCopy::~TLibraryCopy() {
+  try {
+    fs_.DeleteFile(path_);
+  } catch (const std::system_error&) {
+    // A copy left behind is replaced by the next start.
+  }
+}
+
+ENError MissingIniError(const std::string& iniFile) {
+  return ENError("Не найден файл параметров \"" + iniFile + "\"", -1);
+}
+
+void TSessionCloser::Close() noexcept {
+  if (closed_) return;
+  closed_ = true;
+  BootLog("Connection closing...");
+  if (GlobalServerExists()) GlobalServer().Done();
+  BootLog("Connection close: ok");
+}
+
+void TMainForm::Start() {
+  InitUpdaterBootLog();
+  const std::unique_ptr<platform::NamedMutex> updaterMutex = TakeUpdaterMutex();
+  if (!updaterMutex) return;
+  SetApplicationTitle(kUpdaterTitle);
+  const ClientStartGuard clientStart;
+  PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
+  BootLog("Updater is starting..");
+  const std::unique_ptr<TLibraryCopy> libraryCopy =
+      TLibraryCopy::Make(platform::ProgramDir(), platform::TempDir());
+  const bool updateMode = ParamExists("/UPDATEMODE");
+  bool showSettings = !updateMode;
+  CheckClientIniFile();
+  GlobalServer().Init(static_cast<const TMemIniFile*>(nullptr));
+  TSessionCloser session;
+  if (!ConnectToServer()) showSettings = true;
+  SetShowProgressForm(true);
+  const std::shared_ptr<TMainForm> form = RunOrShowSettings(showSettings);
+  Ui()->RunMessageLoop();
+  BootLog("Updater finished");
+  session.Close();
+}
+
+}  // namespace xel2

@@ -1,0 +1,66 @@
+// The pieces of the updater's start-up that hold something until the program ends: the
+// temporary copy of the CORBA client library and the guaranteed close of the session. The
+// start-up itself is TMainForm::Start (main_form.h).
+//
+// GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "util/exceptions.h"
+
+namespace xel2 {
+
+inline constexpr char kUpdaterMutexName[] = "Brelvo Soft Mutex: updater";
+inline constexpr char kUpdaterTitle[] = "Обновление клиентской части";
+inline constexpr char kLibraryFileName[] = "servintf.dll";
+inline constexpr char kLibraryCopyName[] = "servintf.dll.!!!";
+
+// A copy of the program folder's CORBA client library in the temporary folder, so that the
+// library in the program folder is never the one in use and the update can replace it. The
+// copy is deleted when the object goes (a failure to delete is ignored).
+class TLibraryCopy {
+ public:
+  // When programDir holds "servintf.dll" (found in any letter case), copies it to tempDir +
+  // "servintf.dll.!!!", replacing an older copy of ours. nullptr without a library, and also
+  // when the copy fails: that is written to the boot log, and no file that we did not write
+  // ourselves is ever taken for the copy or deleted. Both folders end with a separator; fs
+  // must outlive the object.
+  static std::unique_ptr<TLibraryCopy> Make(const std::string& programDir,
+                                            const std::string& tempDir,
+                                            platform::IFileSystem& fs = platform::RealFileSystem());
+  ~TLibraryCopy();
+  TLibraryCopy(const TLibraryCopy&) = delete;
+  TLibraryCopy& operator=(const TLibraryCopy&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  TLibraryCopy(std::string path, platform::IFileSystem& fs) : path_(std::move(path)), fs_(fs) {}
+
+  std::string path_;
+  platform::IFileSystem& fs_;
+};
+
+// The error of a missing client INI file: "Не найден файл параметров " + the name in double
+// quotes, code -1.
+ENError MissingIniError(const std::string& iniFile);
+
+// Closes GlobalServer() exactly once, whether Close is called or the object goes first:
+// "Connection closing...", Done, "Connection close: ok".
+class TSessionCloser {
+ public:
+  TSessionCloser() = default;
+  ~TSessionCloser() { Close(); }
+  TSessionCloser(const TSessionCloser&) = delete;
+  TSessionCloser& operator=(const TSessionCloser&) = delete;
+
+  void Close() noexcept;
+
+ private:
+  bool closed_ = false;
+};
+
+}  // namespace xel2

@@ -1,0 +1,78 @@
+// The whole road: the stand-in client finds updates, hands over to updater.exe and ends; the
+// updater waits for it, updates the folder and starts the client of the new release. The
+// release carries the same updater.exe: the client asks about every required resource, the
+// updater's own included.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+
+namespace xel2::e2e {
+namespace {
+
+TEST(HandOverTest, ClientHandsOverAndComesBackInTheNewVersion) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.1.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  root.PlaceUpdater(root.ReleaseDir());
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root.ClientDir());
+
+  // Returns once the client, the updater it started and the client the updater started have
+  // all ended: they share its standard output. The new client is the one large file of these
+  // tests (some 40 MB under the sanitizers, 400 pieces), so this run gets more time.
+  const TRunResult run = root.RunClient({}, std::chrono::seconds(25));
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
+      << Describe(run);
+  ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
+  ExpectNoStagedFiles(root.ClientDir());
+  EXPECT_TRUE(IsExecutable(root.ClientDir() + "/MainController.exe"))
+      << "the new client must stay executable";
+
+  const std::string clientLog = root.WaitForClientLog("Argument 3");
+  size_t from = 0;
+  for (const char* line :
+       {"MainController 1.0.0.0 is starting..", "Updates found, starting the updater",
+        "MainController 1.1.0.0 started after update"}) {
+    const size_t place = clientLog.find(line, from);
+    EXPECT_NE(place, std::string::npos) << line << " (in this order)\n" << clientLog;
+    if (place != std::string::npos) from = place;
+  }
+  const std::vector<std::string> arguments = root.RestartedClientArguments();
+  ASSERT_EQ(arguments.size(), 3u) << clientLog;
+  EXPECT_EQ(arguments[0], "/ROOTPROCESS:" + std::to_string(run.Pid));
+  EXPECT_EQ(arguments[1], "/UPDATEKIND:3");
+  EXPECT_EQ(arguments[2], "/AFTERUPDATE");
+
+  const std::string updaterLog = root.UpdaterBootLog();
+  for (const std::string& line : std::vector<std::string>{
+           "Update kind: 3", "Changed files: " + std::to_string(scenario.Changes)}) {
+    EXPECT_EQ(CountLines(updaterLog, line), 1u) << line << "\n" << updaterLog;
+  }
+}
+
+TEST(HandOverTest, ClientWithoutUpdatesStartsNoUpdater) {
+  TE2eRoot root;
+  root.PlaceClient(root.ReleaseDir(), "1.0.0.0");
+  root.PlaceUpdater(root.ReleaseDir());
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url());
+  const TSnapshot before = ReadFolder(root.ClientDir());
+
+  const TRunResult run = root.RunClient({});
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(root.ClientBootLog().find("No updates"), std::string::npos) << root.ClientBootLog();
+  EXPECT_EQ(root.UpdaterBootLog(), "");
+  EXPECT_EQ(server.Requests("get_file"), 0u);
+  ExpectFilesKept(before, ReadFolder(root.ClientDir()));
+}
+
+}  // namespace
+}  // namespace xel2::e2e

@@ -1,0 +1,71 @@
+// The start of updater.exe before any update: a server that refuses the connection, and a
+// second updater while one runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_fixture.h"
+#include "platform/named_mutex.h"
+#include "support/scoped_env.h"
+
+namespace xel2::e2e {
+namespace {
+
+// The connection failure is shown, the settings dialog takes the place of the run (it closes at
+// once on the console), and so nothing is updated and the client is not started, even with
+// "/UPDATEMODE".
+TEST(StartupTest, ServerErrorWhileConnectingShowsTheBoxAndUpdatesNothing) {
+  for (const char* failing : {"authentication", "get_resource_description"}) {
+    SCOPED_TRACE(failing);
+    TE2eRoot root;
+    const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+    WriteRelease(root.ReleaseDir(), scenario);
+    TAppServerProcess& server = root.StartServer({"--fail-action", failing});
+    root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+    const TSnapshot before = ReadFolder(root.ClientDir());
+
+    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_NE(run.Err.find(kConnectionErrorText), std::string::npos) << Describe(run);
+    EXPECT_NE(run.Err.find("Ошибка сервера, вызванная для проверки: " + std::string(failing)),
+              std::string::npos)
+        << Describe(run);
+    ExpectFilesKept(before, ReadFolder(root.ClientDir()));
+    EXPECT_EQ(server.Requests("compare_files"), 0u);
+    const std::string bootLog = root.UpdaterBootLog();
+    EXPECT_EQ(CountLines(bootLog, "Controller stopping..."), 0u) << bootLog;
+    for (const char* line : {"Updater finished", "Connection closing...", "Connection close: ok"}) {
+      EXPECT_EQ(CountLines(bootLog, line), 1u) << line << "\n" << bootLog;
+    }
+    EXPECT_EQ(root.ClientBootLog().find(kStartedAfterUpdate), std::string::npos)
+        << root.ClientBootLog();
+  }
+}
+
+// The updater's mutex is a lock file in the runtime folder; the test takes it in that folder
+// as another updater of the same user would.
+TEST(StartupTest, SecondUpdaterEndsWithoutATrace) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root.ClientDir());
+  xel2::testing::ScopedEnvVars env;
+  env.Set("XDG_RUNTIME_DIR", root.RuntimeDir());
+  const platform::NamedMutex running("Brelvo Soft Mutex: updater");
+  ASSERT_TRUE(running.Owned());
+
+  const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+
+  EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(root.UpdaterBootLog(), "");
+  EXPECT_EQ(server.Requests("authentication"), 0u) << server.Log();
+  ExpectFilesKept(before, ReadFolder(root.ClientDir()));
+  EXPECT_EQ(root.ClientBootLog(), "");
+}
+
+}  // namespace
+}  // namespace xel2::e2e

@@ -1,0 +1,741 @@
+#include "engine/update_from_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "appserver/app_server.h"
+#include "appserver/client_update.h"
+#include "appserver/http_face.h"
+#include "appserver/request_log.h"
+#include "engine/server_protocol.h"
+#include "engine_env.h"
+#include "session/error_handlers.h"
+#include "session/nserver.h"
+#include "session/server_job.h"
+#include "support/fake_server_connection.h"
+#include "util/client_env.h"
+#include "util/exceptions.h"
+#include "util/ini_file.h"
+#include "util/sys_utils.h"
+#include "util/xml.h"
+
+namespace xel2 {
+namespace {
+
+using appserver::TAppServer;
+using appserver::TAppServerSetup;
+using appserver::THttpFace;
+using appserver::THttpFaceOptions;
+using appserver::TRequestLog;
+using testing::EngineEnv;
+using testing::FakeServerConnection;
+using testing::FolderSnapshot;
+using testing::ReplyText;
+using testing::TempDir;
+
+// UPDATER covers the updater itself, CLIENT the packages of the program folder and the
+// libraries of its bin folder; both client and server read this list.
+constexpr char kResources[] =
+    "<RESOURCELIST><RESOURCE>"
+    "<RESOURCE NAME=\"UPDATER\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"UPDATER.EXE\"/></ITEM>"
+    "</RESOURCE>"
+    "<RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+    "<ITEM PATH=\"*.BPL\"/><ITEM PATH=\"bin\\*.DLL\"/></ITEM></RESOURCE>"
+    "</RESOURCE></RESOURCELIST>";
+
+constexpr TDateTime kOld = 45000.25;
+// 2023-04-24 18:00:01.250 on the server: the client keeps 18:00:00.
+constexpr TDateTime kNew = 45040.75 + (1250.0 / 86400000.0);
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+uint32_t Crc(const std::string& bytes) {
+  return UpdateCRC32(0, bytes.data(), bytes.size());
+}
+
+// Runs f, expecting an ENError with exactly text.
+template <typename F>
+void ExpectUpdateError(F f, const std::string& text) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected: " << text;
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Msg(), text);
+    EXPECT_EQ(e.Code(), -1);
+  }
+}
+
+// The program folder, the session module with an uninitialised GlobalServer, and the engine.
+class ServerEngineTest : public ::testing::Test {
+ protected:
+  ServerEngineTest() {
+    UpdaterParams().SetResData(kResources);
+    CreateNServerErrorHandlers();
+    RegisterStandardErrorHandlers();
+    CreateGlobalServer();
+    previousSleep_ = SetServerJobSleep([](int) {});
+    std::filesystem::create_directories(Prog());
+  }
+  ~ServerEngineTest() override {
+    FreeGlobalServer();
+    SetServerJobSleep(previousSleep_);
+    FreeNServerErrorHandlers();
+  }
+
+  std::string Prog() const { return dir_ / "prog"; }
+
+  std::unique_ptr<TUpdateFromServer> Engine() {
+    TUpdateEngineOptions options;
+    options.ExePath = Prog();
+    options.Sleep = [](std::chrono::milliseconds) {};
+    return std::make_unique<TUpdateFromServer>(std::move(options));
+  }
+
+  std::string Local(const std::string& name, const std::string& contents, TDateTime time = kOld) {
+    const std::string path = dir_.WriteFile("prog/" + name, contents);
+    platform::RealFileSystem().SetModifiedTime(path, time);
+    return path;
+  }
+  std::string Read(const std::string& name) const { return dir_.ReadFile("prog/" + name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  TDateTime LocalTime(const std::string& name) const {
+    return platform::RealFileSystem().ModifiedTime(Prog() + "/" + name);
+  }
+  std::map<std::string, std::string> Program() const { return FolderSnapshot(dir_, "prog"); }
+
+  EngineEnv env_;
+  TempDir dir_;
+
+ private:
+  TNServerJobSleep previousSleep_;
+};
+
+// The engine against the reference server over HTTP on a loopback port.
+class UpdateFromServerTest : public ServerEngineTest {
+ protected:
+  // The session and its connections end before the servers stop, which would otherwise wait for
+  // the idle kept-alive connections to time out.
+  ~UpdateFromServerTest() override { FreeGlobalServer(); }
+
+  std::string Release(const std::string& name, const std::string& contents, TDateTime time = kNew) {
+    const std::string path = release_.WriteFile(name, contents);
+    platform::RealFileSystem().SetModifiedTime(path, time);
+    return path;
+  }
+
+  // Serves the release folder in pieces of at most maxPiece bytes and logs GlobalServer in.
+  void StartServer(TAppServerSetup setup = {}, size_t maxPiece = 4096) {
+    setup.ReleaseDir = release_.Path();
+    setup.ClientUpdate.ResourceList = kResources;
+    setup.MaxPiece = maxPiece;
+    core_ = std::make_unique<TAppServer>(std::move(setup));
+    face_ = std::make_unique<THttpFace>(*core_, log_, THttpFaceOptions{});
+    const TMemIniFile ini = TMemIniFile::FromText(
+        "[SERVER]\nServerMode=HTTP\nClientCompression=FALSE\nServerCompression=FALSE\n"
+        "[HTTP]\nURL=http://127.0.0.1:" +
+        std::to_string(face_->Start()) + "/\n");
+    GlobalServer().Init(&ini);
+    GlobalServer().OpenNoBody();
+  }
+
+  // How many pieces the server has been asked for.
+  int GetFileRequests() const {
+    const std::string text = logDir_.ReadFile("requests.log");
+    int count = 0;
+    for (size_t at = text.find("CLIENTUPDATE/get_file"); at != std::string::npos;
+         at = text.find("CLIENTUPDATE/get_file", at + 1))
+      ++count;
+    return count;
+  }
+
+  TempDir release_;
+  TempDir logDir_;
+  TRequestLog log_{logDir_ / "requests.log"};
+  std::unique_ptr<TAppServer> core_;
+  std::unique_ptr<THttpFace> face_;
+};
+
+TEST_F(UpdateFromServerTest, AnEmptyProgramFolderIsBroughtUpToDateWithTheServersTimes) {
+  const std::string large = RandomBytes(10000, 1);  // three pieces of the server's 4096 bytes
+  Release("UPDATER.EXE", "updater");
+  Release("a.bpl", large);
+  Release("empty.bpl", "");
+  Release("bin/x.dll", "library x", kOld);
+  Release("readme.txt", "in no mask");
+  StartServer();
+  auto engine = Engine();
+  ASSERT_TRUE(engine->HasUpdates());
+
+  engine->Synchronize(engine->GetResNames());
+
+  const std::map<std::string, std::string> expected = {
+      {"UPDATER.EXE", "updater"}, {"a.bpl", large}, {"empty.bpl", ""}, {"bin/x.dll", "library x"}};
+  EXPECT_EQ(Program(), expected);
+  for (const char* name : {"UPDATER.EXE", "a.bpl", "empty.bpl"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(DateTimeToText(LocalTime(name)), "2023-04-24T18:00:00.000");
+  }
+  EXPECT_EQ(LocalTime("bin/x.dll"), kOld);
+  EXPECT_FALSE(Exists("prog/a.bpl.~new"));
+  EXPECT_TRUE(env_.Logged("Synchronize..."));
+  EXPECT_TRUE(env_.Logged("Changed files: 4"));
+  EXPECT_TRUE(env_.Logged("Копируется файл: " + Prog() + "/bin/x.dll"));
+  EXPECT_FALSE(engine->HasUpdates());
+}
+
+TEST_F(UpdateFromServerTest, ChangedFilesAreFetchedLocalOnesTheServerLacksDeletedOthersKept) {
+  Release("a.bpl", "new a");
+  Release("same.bpl", "same");
+  Release("bin/x.dll", "new x");
+  Local("a.bpl", "old a");
+  Local("same.bpl", "same");
+  Local("bin/x.dll", "old x, longer");
+  Local("gone.bpl", "not in the release");
+  Local("bin/gone.dll", "not in the release either");
+  Local("readme.txt", "in no mask");
+  Local("other/y.dll", "in no mask either");
+  StartServer();
+  auto engine = Engine();
+
+  engine->Synchronize(engine->GetResNames());
+
+  const std::map<std::string, std::string> expected = {{"a.bpl", "new a"},
+                                                       {"same.bpl", "same"},
+                                                       {"bin/x.dll", "new x"},
+                                                       {"readme.txt", "in no mask"},
+                                                       {"other/y.dll", "in no mask either"}};
+  EXPECT_EQ(Program(), expected);
+  EXPECT_EQ(GetFileRequests(), 2) << "an unchanged file is not fetched";
+  EXPECT_TRUE(env_.Logged("Changed files: 4"));
+}
+
+TEST_F(UpdateFromServerTest, TheLibraryAtTheRootIsStoredBesideTheOneInUse) {
+  Release("SERVINTF.DLL", "new library");
+  Local("servintf.dll", "library in use");
+  TAppServerSetup setup;
+  setup.FileFaults.InjectNames = {"\\SERVINTF.DLL"};
+  StartServer(std::move(setup));
+  auto engine = Engine();
+
+  engine->Synchronize(engine->GetResNames());
+
+  EXPECT_EQ(Read("_SERVINTF.DLL"), "new library");
+  EXPECT_EQ(Read("servintf.dll"), "library in use");
+}
+
+TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCrcIsInstalledWithoutFetchingIt) {
+  Release("a.bpl", "new a");
+  StartServer();
+  struct Case {
+    const char* staged;
+    int fetched;
+  };
+  const Case cases[] = {{"new a", 0}, {"stale", 1}, {"", 1}};
+  int before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.staged);
+    Local("a.bpl", "old a");
+    Local("a.bpl.~new", c.staged);
+
+    Engine()->Synchronize({"CLIENT"});
+
+    EXPECT_EQ(Read("a.bpl"), "new a");
+    EXPECT_EQ(GetFileRequests() - before, c.fetched);
+    before = GetFileRequests();
+  }
+}
+
+TEST_F(UpdateFromServerTest, AWrongPartSizeFailsTheUpdateAndLeavesTheFolderAsItWas) {
+  Release("a.bpl", "new a");
+  Release("b.bpl", "new b");
+  Release("c.bpl", "new c");
+  Local("a.bpl", "old a");
+  Local("b.bpl", "old b");
+  Local("c.bpl", "old c");
+  Local("gone.bpl", "to be deleted");
+  TAppServerSetup setup;
+  setup.FileFaults.WrongPartSizeFile = 2;
+  StartServer(std::move(setup));
+  const auto before = Program();
+  auto engine = Engine();
+
+  try {
+    engine->Synchronize(engine->GetResNames());
+    ADD_FAILURE() << "no error";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(e.Message(), "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 595)");
+  }
+
+  EXPECT_EQ(Program(), before);
+}
+
+TEST_F(UpdateFromServerTest, ANameThatClimbsOutOfTheProgramFolderIsRefusedAndRolledBack) {
+  Release("a.bpl", "new a");
+  Local("a.bpl", "old a");
+  TAppServerSetup setup;
+  setup.FileFaults.InjectNames = {"..\\evil.bpl"};
+  StartServer(std::move(setup));
+  const auto before = Program();
+  auto engine = Engine();
+
+  ExpectUpdateError([&] { engine->Synchronize(engine->GetResNames()); },
+                    "Не удалось обновить файл: ..\\evil.bpl");
+
+  EXPECT_EQ(Program(), before);
+  EXPECT_FALSE(Exists("evil.bpl"));
+  EXPECT_EQ(GetFileRequests(), 1) << "only the first file was fetched";
+}
+
+TEST_F(UpdateFromServerTest, AMissingProgramFolderIsReportedBeforeAnythingIsSent) {
+  StartServer();
+  std::filesystem::remove_all(Prog());
+  auto engine = Engine();
+  const std::string text = "Указанный путь: " + Prog() + "/ не доступен. ";
+
+  ExpectUpdateError([&] { engine->Synchronize(engine->GetResNames()); }, text);
+
+  EXPECT_TRUE(env_.Logged("ENError: " + text));
+  EXPECT_FALSE(env_.Logged("Changed files: 0"));
+}
+
+// A second server named by the main one's update settings: BeginUpdate logs in there, and
+// every request of the run goes to it until EndUpdate.
+class UpdateServerSwitchTest : public UpdateFromServerTest {
+ protected:
+  UpdateServerSwitchTest() {
+    TAppServerSetup setup;
+    setup.ReleaseDir = updateRelease_.Path();
+    setup.ClientUpdate.ResourceList = kResources;
+    updateCore_ = std::make_unique<TAppServer>(std::move(setup));
+    updateFace_ = std::make_unique<THttpFace>(*updateCore_, updateLog_, THttpFaceOptions{});
+    updatePort_ = updateFace_->Start();
+    // The client INI file says how to connect; the update server's settings change only the URL.
+    ClientEnvironment().ClientIniFile =
+        dir_.WriteFile("Xel2Clnt.ini",
+                       "[SERVER]\nServerMode=HTTP\nClientCompression=TRUE\nServerCompression=TRUE\n"
+                       "[HTTP]\nURL=http://127.0.0.1:1/\n");
+  }
+
+  void NameUpdateServer() {
+    UpdaterParams().SetConnectionIni("[HTTP]\nURL=http://127.0.0.1:" + std::to_string(updatePort_) +
+                                     "/\n");
+  }
+
+  std::string UpdateRequests() const { return updateLogDir_.ReadFile("requests.log"); }
+
+  TempDir updateRelease_;
+  TempDir updateLogDir_;
+  TRequestLog updateLog_{updateLogDir_ / "requests.log"};
+  std::unique_ptr<TAppServer> updateCore_;
+  std::unique_ptr<THttpFace> updateFace_;
+  int updatePort_ = 0;
+};
+
+TEST_F(UpdateServerSwitchTest, TheRunGoesToTheUpdateServerAndBackToTheMainSession) {
+  updateRelease_.WriteFile("a.bpl", "from the update server");
+  StartServer();
+  NameUpdateServer();
+  TNServer* const main = &GlobalServer();
+  auto engine = Engine();
+
+  engine->BeginUpdate();
+  ASSERT_NE(&GlobalServer(), main);
+  EXPECT_TRUE(GlobalServer().Active());
+  EXPECT_TRUE(GlobalServer().ServerCompression()) << "the client INI file's settings stay";
+  engine->Synchronize(engine->GetResNames());
+  engine->EndUpdate();
+
+  EXPECT_EQ(&GlobalServer(), main);
+  EXPECT_TRUE(main->Active());
+  EXPECT_EQ(Read("a.bpl"), "from the update server");
+  EXPECT_EQ(GetFileRequests(), 0) << "nothing was fetched from the main server";
+  EXPECT_NE(UpdateRequests().find("CLIENTUPDATE/compare_files"), std::string::npos);
+  const std::vector<std::string> lines = env_.LogLines();
+  const std::vector<std::string> expected = {"Update from server...",
+                                             "Switching to update server..", "Open connection...",
+                                             "Synchronize...", "Changed files: 1"};
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected);
+  EXPECT_EQ(lines.back(), "Switching back to main server..");
+}
+
+TEST_F(UpdateServerSwitchTest, WithoutAnUpdateServerOnlyTheFirstLineIsWrittenAndNothingSwitches) {
+  StartServer();
+  TNServer* const main = &GlobalServer();
+  auto engine = Engine();
+
+  engine->BeginUpdate();
+  EXPECT_EQ(&GlobalServer(), main);
+  engine->EndUpdate();
+
+  EXPECT_EQ(&GlobalServer(), main);
+  EXPECT_EQ(env_.LogLines(), std::vector<std::string>{"Update from server..."});
+}
+
+TEST_F(UpdateServerSwitchTest, AnUpdateServerThatCannotBeOpenedLeavesTheMainSessionInPlace) {
+  StartServer();
+  UpdaterParams().SetConnectionIni("[SERVER]\nServerMode=CORBA\n");
+  TNServer* const main = &GlobalServer();
+  auto engine = Engine();
+
+  EXPECT_THROW(engine->BeginUpdate(), Exception);
+
+  EXPECT_EQ(&GlobalServer(), main);
+  EXPECT_TRUE(main->Active());
+}
+
+TEST_F(UpdateServerSwitchTest, AnEngineGoneWithoutEndUpdatePutsTheMainSessionBack) {
+  StartServer();
+  NameUpdateServer();
+  TNServer* const main = &GlobalServer();
+
+  Engine()->BeginUpdate();
+
+  EXPECT_EQ(&GlobalServer(), main);
+}
+
+// The engine against a scripted transport, for answers of exact shapes.
+class ScriptedServerTest : public ServerEngineTest {
+ protected:
+  ScriptedServerTest() {
+    GlobalServer().Init(connection_);
+    connection_->SetProcessJobResponder([this](const std::string& task) {
+      const XmlNode root = LoadXMLRoot(task);
+      const std::string action = root.Attribute("action").value_or("");
+      if (action == "compare_files") return ReplyText(compareAnswer_);
+      if (action == "get_file" && pieces_) return ReplyText(pieces_(root));
+      return ReplyText("<CLIENTUPDATE/>");
+    });
+  }
+
+  // The texts of the tasks sent with action, in order.
+  std::vector<XmlNode> Sent(const std::string& action) const {
+    std::vector<XmlNode> tasks;
+    for (const std::string& task : connection_->Tasks()) {
+      const XmlNode root = LoadXMLRoot(task);
+      if (root.Attribute("action") == action) tasks.push_back(root);
+    }
+    return tasks;
+  }
+
+  static std::string Answer(const std::string& entries) {
+    return "<CLIENTUPDATE>" + entries + "</CLIENTUPDATE>";
+  }
+  static std::string Entry(const std::string& action, const std::string& name,
+                           const std::string& crc = "") {
+    return "<FILE action=\"" + action + "\" NAME=\"" + name + "\"" +
+           (crc.empty() ? "" : " CRC=\"" + crc + "\"") + "/>";
+  }
+  static std::string Piece(const std::string& bytes, const std::string& finished = "true",
+                           const std::string& time = "2024-05-17T10:20:31.999",
+                           std::optional<std::string> partSize = std::nullopt) {
+    const std::string encoded = appserver::Base64Encode(TBytes(bytes.begin(), bytes.end()));
+    return "<CLIENTUPDATE part_size=\"" + partSize.value_or(std::to_string(bytes.size())) +
+           "\" finished=\"" + finished + "\" time=\"" + time + "\"><FILE>" + encoded +
+           "</FILE></CLIENTUPDATE>";
+  }
+
+  std::shared_ptr<FakeServerConnection> connection_ = std::make_shared<FakeServerConnection>();
+  std::string compareAnswer_ = "<CLIENTUPDATE/>";
+  std::function<std::string(const XmlNode& task)> pieces_;
+};
+
+TEST_F(ScriptedServerTest, TheInventoryIsSentAsTheExactRequestText) {
+  struct Case {
+    const char* what;
+    bool withFiles;
+    std::string files;
+  };
+  const Case cases[] = {
+      {"no local file", false, "<FILE/>"},
+      {"files of every mask, sorted ignoring case, only the date at midnight", true,
+       "<FILE>"
+       "<FILE NAME=\"a.bpl\" SIZE=\"3\" TIME=\"2023-03-15T12:00:00.000\" CRC=\"891568578\"/>"
+       "<FILE NAME=\"bin\\X.dll\" SIZE=\"0\" TIME=\"2023-03-16\" CRC=\"0\"/>"
+       "<FILE NAME=\"UPDATER.EXE\" SIZE=\"9\" TIME=\"2023-03-15T06:00:00.001\" "
+       "CRC=\"3421780262\"/>"
+       "</FILE>"},
+  };
+  const std::string trustCode = TrustCode(LoadXMLRoot("<CLIENTUPDATE action=\"compare_files\"/>"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.withFiles) {
+      Local("UPDATER.EXE", "123456789", 45000.25 + 1.0 / 86400000.0);
+      Local("a.bpl", "abc", 45000.5);
+      Local("bin/X.dll", "", 45001);
+      Local("readme.txt", "in no mask");
+    }
+
+    EXPECT_FALSE(Engine()->HasUpdates());
+
+    ASSERT_EQ(connection_->Tasks().size(), c.withFiles ? 2u : 1u);
+    EXPECT_EQ(connection_->Tasks().back(),
+              "<CLIENTUPDATE action=\"compare_files\" TRUST_CODE=\"" + trustCode +
+                  "\" zip_result=\"1\">" + c.files +
+                  "<RESOURCE><RESOURCE NAME=\"UPDATER\"/><RESOURCE NAME=\"CLIENT\"/></RESOURCE>"
+                  "</CLIENTUPDATE>");
+  }
+}
+
+TEST_F(ScriptedServerTest, StagedAndMovedAsideFilesAreNotOfferedToTheServer) {
+  UpdaterParams().SetResData(
+      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"ALL\" REQUIRED=\"1\"><ITEM><ITEM PATH=\"*\"/>"
+      "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  Local("a.bpl", "a");
+  Local("a.bpl.~new", "staged");
+  Local("b.bpl.~DEL", "moved aside");
+
+  Engine()->HasUpdates();
+
+  const std::vector<XmlNode> sent = Sent("compare_files");
+  ASSERT_EQ(sent.size(), 1u);
+  std::vector<std::string> names;
+  for (const XmlNode& file : ChildElements(FindChildElement(sent[0], "FILE")))
+    names.push_back(file.Attribute("NAME").value_or(""));
+  EXPECT_EQ(names, std::vector<std::string>{"a.bpl"});
+}
+
+TEST_F(ScriptedServerTest, HasUpdatesAnswersWhetherAnyFileElementCame) {
+  struct Case {
+    const char* answer;
+    bool updates;
+  };
+  const Case cases[] = {
+      {"<CLIENTUPDATE/>", false},
+      {"<CLIENTUPDATE><OTHER/></CLIENTUPDATE>", false},
+      {"<ANSWER><FILE action=\"copy\" NAME=\"a.bpl\"/></ANSWER>", true},
+      {"<CLIENTUPDATE><GROUP><FILE action=\"delete\" NAME=\"a.bpl\"/></GROUP></CLIENTUPDATE>",
+       true},
+      {"<CLIENTUPDATE><FILE action=\"unknown\"/></CLIENTUPDATE>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    compareAnswer_ = c.answer;
+    EXPECT_EQ(Engine()->HasUpdates(), c.updates);
+  }
+  EXPECT_TRUE(Program().empty()) << "HasUpdates changes no file";
+}
+
+TEST_F(ScriptedServerTest, AFileOfTwoFullPiecesEndsWithAnEmptyLastPiece) {
+  const std::string bytes = RandomBytes(200000, 2);
+  compareAnswer_ = Answer(Entry("copy", "big.bpl", std::to_string(Crc(bytes))));
+  pieces_ = [&](const XmlNode& task) {
+    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
+    if (offset >= bytes.size()) return Piece("");
+    return Piece(bytes.substr(offset, 100000), "false");
+  };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  std::vector<std::string> offsets;
+  for (const XmlNode& task : Sent("get_file")) {
+    EXPECT_EQ(task.Attribute("file_name"), "big.bpl");
+    EXPECT_EQ(task.Attribute("max_size"), "100000");
+    offsets.push_back(task.Attribute("offset").value_or(""));
+  }
+  EXPECT_EQ(offsets, (std::vector<std::string>{"0", "100000", "200000"}));
+  EXPECT_EQ(std::filesystem::file_size(Prog() + "/big.bpl"), 200000u);
+  EXPECT_EQ(Read("big.bpl"), bytes);
+  EXPECT_EQ(DateTimeToText(LocalTime("big.bpl")), "2024-05-17T10:20:30.000");
+}
+
+TEST_F(ScriptedServerTest, APieceLargerThanAskedForIsTaken) {
+  const std::string bytes = RandomBytes(150000, 3);
+  compareAnswer_ = Answer(Entry("copy", "a.bpl", std::to_string(Crc(bytes))));
+  pieces_ = [&](const XmlNode&) { return Piece(bytes); };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Read("a.bpl"), bytes);
+}
+
+TEST_F(ScriptedServerTest, TheFinishedFlagReadsAsWordOrNumberAndAnythingElseFails) {
+  struct Case {
+    const char* finished;
+    bool ok;
+  };
+  const Case cases[] = {{"true", true}, {"TRUE", true}, {"1", true},
+                        {"-1", true},   {"yes", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finished);
+    Local("a.bpl", "old a");
+    compareAnswer_ = Answer(Entry("copy", "a.bpl"));
+    pieces_ = [&](const XmlNode&) { return Piece("new a", c.finished); };
+    if (c.ok) {
+      Engine()->Synchronize({"CLIENT"});
+      EXPECT_EQ(Read("a.bpl"), "new a");
+    } else {
+      EXPECT_THROW(Engine()->Synchronize({"CLIENT"}), EConvertError);
+      EXPECT_EQ(Read("a.bpl"), "old a");
+    }
+  }
+}
+
+TEST_F(ScriptedServerTest, AFetchedFileWithAnotherCrcIsRefusedAndRolledBack) {
+  Local("a.bpl", "old a");
+  Local("b.bpl", "old b");
+  compareAnswer_ = Answer(Entry("copy", "b.bpl", std::to_string(Crc("new b"))) +
+                          Entry("copy", "a.bpl", std::to_string(Crc("new a") ^ 1)));
+  pieces_ = [](const XmlNode& task) {
+    return Piece(task.Attribute("file_name") == "a.bpl" ? "new a" : "new b");
+  };
+  const auto before = Program();
+
+  ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                    "Контрольная сумма файла не совпадает: a.bpl");
+
+  EXPECT_EQ(Program(), before);
+}
+
+TEST_F(ScriptedServerTest, WithoutACrcTheFileIsTakenAsItCameAndAStagedOneIsFetchedAgain) {
+  for (const char* crc : {"", "0", "not a number"}) {
+    SCOPED_TRACE(crc);
+    Local("a.bpl", "old a");
+    Local("a.bpl.~new", "new a");
+    compareAnswer_ = Answer(Entry("copy", "a.bpl", crc));
+    pieces_ = [](const XmlNode&) { return Piece("new a"); };
+    const size_t sentBefore = Sent("get_file").size();
+
+    Engine()->Synchronize({"CLIENT"});
+
+    EXPECT_EQ(Read("a.bpl"), "new a");
+    EXPECT_EQ(Sent("get_file").size(), sentBefore + 1);
+  }
+}
+
+TEST_F(ScriptedServerTest, AStagedNameThatIsALinkIsNeitherReusedNorWrittenThrough) {
+  dir_.WriteFile("outside.bpl", "new a");
+  Local("a.bpl", "old a");
+  std::filesystem::create_symlink(dir_ / "outside.bpl", Prog() + "/a.bpl.~new");
+  compareAnswer_ = Answer(Entry("copy", "a.bpl", std::to_string(Crc("new a"))));
+  pieces_ = [](const XmlNode&) { return Piece("new a"); };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Sent("get_file").size(), 1u);
+  EXPECT_FALSE(std::filesystem::is_symlink(Prog() + "/a.bpl"));
+  EXPECT_EQ(Read("a.bpl"), "new a");
+  EXPECT_EQ(dir_.ReadFile("outside.bpl"), "new a");
+}
+
+TEST_F(ScriptedServerTest, MalformedPieceAnswersFailTheUpdateWithTheirOwnError) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string error;  // the ENError text; empty for another exception
+  };
+  const Case cases[] = {
+      {"no FILE element", "<CLIENTUPDATE part_size=\"0\" finished=\"true\"/>",
+       "В ответе сервера нет данных файла: a.bpl"},
+      {"an empty answer", "", "Сервер не ответил на запрос файла: a.bpl"},
+      {"part_size missing", "<CLIENTUPDATE finished=\"true\"><FILE>YWJj</FILE></CLIENTUPDATE>", ""},
+      {"not Base64",
+       "<CLIENTUPDATE part_size=\"3\" finished=\"true\"><FILE>YW-j</FILE></CLIENTUPDATE>", ""},
+      {"a time that is no time", Piece("abc", "true", "17.05.2024"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Local("a.bpl", "old a");
+    compareAnswer_ = Answer(Entry("copy", "a.bpl"));
+    pieces_ = [&](const XmlNode&) { return c.answer; };
+    const auto before = Program();
+
+    if (!c.error.empty()) {
+      ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); }, c.error);
+    } else {
+      EXPECT_THROW(Engine()->Synchronize({"CLIENT"}), Exception);
+    }
+
+    EXPECT_EQ(Program(), before);
+  }
+}
+
+TEST_F(ScriptedServerTest, AnEmptyCompareAnswerIsAnError) {
+  compareAnswer_ = "";
+  ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                    "Сервер не ответил на сравнение файлов.");
+  ExpectUpdateError([&] { Engine()->HasUpdates(); }, "Сервер не ответил на сравнение файлов.");
+}
+
+TEST_F(ScriptedServerTest, NamesOutsideTheProgramFolderAreRefusedForCopyAndDelete) {
+  dir_.WriteFile("victim.bpl", "outside");
+  dir_.WriteFile("elsewhere/victim.bpl", "behind a link");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", Prog() + "/linked");
+  std::filesystem::create_directories(Prog() + "/bin");
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", Prog() + "/bin/deep");
+  Local("a.bpl", "old a");
+  pieces_ = [](const XmlNode&) { return Piece("written"); };
+  const char* names[] = {"..\\victim.bpl",     "bin\\..\\..\\victim.bpl",
+                         "\\..\\victim.bpl",   "C:\\victim.bpl",
+                         "/etc/victim.bpl",    "\\\\server\\share\\x.bpl",
+                         "linked\\victim.bpl", "linked\\new.bpl",
+                         "bin\\deep\\new.bpl", ""};
+  for (const char* action : {"copy", "delete"}) {
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(action) + " " + name);
+      compareAnswer_ = Answer(Entry("copy", "a.bpl") + Entry(action, name));
+      const auto before = Program();
+
+      ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                        std::string("Не удалось обновить файл: ") + name);
+
+      EXPECT_EQ(Program(), before);
+      EXPECT_EQ(dir_.ReadFile("victim.bpl"), "outside");
+      EXPECT_EQ(dir_.ReadFile("elsewhere/victim.bpl"), "behind a link");
+      EXPECT_FALSE(Exists("elsewhere/new.bpl"));
+      EXPECT_FALSE(Exists("elsewhere/victim.bpl.~del"));
+    }
+  }
+  for (const XmlNode& task : Sent("get_file"))
+    EXPECT_EQ(task.Attribute("file_name"), "a.bpl") << "a refused name is never asked for";
+}
+
+TEST_F(ScriptedServerTest, TheProgressWindowAdvancesOncePerEntryAndSkipsUnknownActions) {
+  SetShowProgressForm(true);
+  Local("old.bpl", "to be deleted");
+  compareAnswer_ = Answer(Entry("copy", "a.bpl") + Entry("frobnicate", "x.bpl") +
+                          Entry("delete", "old.bpl") + Entry("delete", "missing.bpl"));
+  pieces_ = [](const XmlNode&) { return Piece("new a"); };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  const auto views = env_.Ui().ProgressViews();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0]->Caption(), "Обновление файлов программы");
+  EXPECT_EQ(views[0]->Max(), 4);
+  EXPECT_EQ(views[0]->StatusLines(),
+            (std::vector<std::string>{"Копируется файл: a.bpl", "Копируется файл: a.bpl",
+                                      "Удаляется файл: old.bpl", "Удаляется файл: missing.bpl"}));
+  EXPECT_TRUE(views[0]->IsClosed());
+  EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", "new a"}}));
+  EXPECT_TRUE(env_.Logged("Changed files: 4"));
+  EXPECT_FALSE(env_.Logged("Удаляется файл: old.bpl")) << "deletions are not logged";
+}
+
+TEST_F(ScriptedServerTest, AnAnswerWithoutFilesShowsNoWindowAndChangesNothing) {
+  SetShowProgressForm(true);
+  Local("a.bpl", "a");
+  compareAnswer_ = "<CLIENTUPDATE/>";
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_TRUE(env_.Ui().ProgressViews().empty());
+  EXPECT_TRUE(env_.Logged("Changed files: 0"));
+  EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", "a"}}));
+}
+
+}  // namespace
+}  // namespace xel2

@@ -1,0 +1,43 @@
+// The stand-in client's one run. Started plainly it behaves as the real client does before it
+// shows any window: it takes the client instance mutex, connects to the application server as
+// "nobody", loads the server's update settings, asks the update engine whether anything
+// differs and, when something does, hands over to updater.exe and ends so that the updater may
+// replace it. Started again by the updater with "/AFTERUPDATE" it reports its version and its
+// arguments and ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace xel2 {
+class IUpdateEngine;
+}
+
+namespace xel2::maincontroller {
+
+// The four-number version of the running executable's version resource; "0.0.0.0" when it
+// has none.
+std::string OwnVersion();
+
+// "MainController.exe <version>: started after update" to standard output, then
+// "MainController <version> started after update" and one "Argument <n>: <argv[n]>" line per
+// argument (n from 1) to the boot log.
+void ReportAfterUpdate(const std::string& version, int argc, const char* const* argv);
+
+// The engine for the effective update kind UpdaterParams().UpdateKind(), chosen as the updater's
+// run chooses it (the share engine when the kind names a reachable folder, else the update
+// from the server); logs "Update kind: " with the kind.
+std::shared_ptr<IUpdateEngine> ClientUpdateEngine();
+
+// HasUpdates between BeginUpdate and EndUpdate, so that an update server named by the
+// application server is asked; EndUpdate follows also when HasUpdates throws. A BeginUpdate
+// that throws needs no EndUpdate.
+bool AskForUpdates(IUpdateEngine& engine);
+
+// The whole run over the switches argv gives; the process exit code: 0 after a report, with
+// no updates, after handing over and when another instance runs; 1 after a failure, which is
+// written to the boot log and to standard error. Installs its own user interface and
+// process-wide objects; main thread, once per process.
+int RunMainController(int argc, const char* const* argv);
+
+}  // namespace xel2::maincontroller
