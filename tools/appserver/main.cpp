@@ -12,6 +12,7 @@
 #include "appserver/options.h"
 #include "appserver/request_log.h"
 #include "appserver/server_config.h"
+#include "platform/piece_memory.h"
 #include "platform/session_end.h"
 
 namespace {
@@ -50,6 +51,9 @@ int Serve(const TServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every file piece passes through answer buffers of a few hundred kilobytes; kept in the
+  // heap they are reused instead of being mapped and zeroed afresh for each piece.
+  xel2::platform::RetainPieceBuffers();
   TServerOptions options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
