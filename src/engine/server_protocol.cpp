@@ -3,6 +3,7 @@
 #include "engine/update_from_share.h"
 #include "platform/unicode.h"
 #include "util/convert.h"
+#include "util/xml_text.h"
 
 namespace xel2 {
 namespace {
@@ -28,42 +29,6 @@ const char* EAssertionFailed::ClassName() const noexcept {
 
 std::string PieceSizeAssertionText() {
   return "Assertion failure (client\\updater\\src\\ClientUpdateUtils, line 595)";
-}
-
-std::string EscapeXmlAttribute(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&apos;";
-        break;
-      case '\t':
-        escaped += "&#9;";
-        break;
-      case '\n':
-        escaped += "&#10;";
-        break;
-      case '\r':
-        escaped += "&#13;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 std::string GetFileRequest(std::string_view name, uint64_t offset) {

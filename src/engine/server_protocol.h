@@ -29,11 +29,6 @@ class EAssertionFailed : public Exception {
 // "Assertion failure (client\updater\src\ClientUpdateUtils, line 595)".
 std::string PieceSizeAssertionText();
 
-// text with the characters that end or change an attribute value written as references: & < >
-// " ' and also tab, line feed and carriage return, which a parser would otherwise turn into
-// blanks. Everything else, non-ASCII included, is kept.
-std::string EscapeXmlAttribute(std::string_view text);
-
 // The request for the piece of the file name at offset:
 //   <CLIENTUPDATE action="get_file" file_name="NAME" max_size="100000" offset = "OFFSET"/>
 // with name escaped by EscapeXmlAttribute.

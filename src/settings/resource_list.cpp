@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "platform/unicode.h"
+#include "util/xml_text.h"
 
 namespace xel2 {
 namespace {
@@ -12,38 +13,13 @@ constexpr std::string_view kName = "NAME";
 constexpr std::string_view kRequired = "REQUIRED";
 constexpr std::string_view kRequiredMark = "1";
 
-// The executable name comes from the environment, so it may hold characters that would end
-// the attribute or open markup.
-std::string EscapeAttribute(std::string_view value) {
-  std::string escaped;
-  escaped.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 std::string ResourceEntry(std::string_view name, std::string_view caption,
                           std::string_view required, std::initializer_list<std::string> paths) {
-  std::string entry = "<RESOURCE NAME=\"" + EscapeAttribute(name) + "\" CAPTION=\"" +
-                      EscapeAttribute(caption) + "\" REQUIRED=\"" + EscapeAttribute(required) +
-                      "\"><ITEM>";
-  for (const std::string& path : paths) entry += "<ITEM PATH=\"" + EscapeAttribute(path) + "\"/>";
+  std::string entry = "<RESOURCE NAME=\"" + EscapeXmlAttribute(name) + "\" CAPTION=\"" +
+                      EscapeXmlAttribute(caption) + "\" REQUIRED=\"" +
+                      EscapeXmlAttribute(required) + "\"><ITEM>";
+  for (const std::string& path : paths)
+    entry += "<ITEM PATH=\"" + EscapeXmlAttribute(path) + "\"/>";
   return entry + "</ITEM></RESOURCE>";
 }
 

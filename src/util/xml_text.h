@@ -41,4 +41,9 @@ std::string DecodeHtmlEntity(std::string_view reference);
 // Drops every literal "&#13;" and turns every literal "&#10;" into CR LF (crlf) or LF.
 std::string DecodeLineBreakRefs(std::string_view text, bool crlf);
 
+// text with the characters that end or change an attribute value written as references: & < >
+// " ' and also tab, line feed and carriage return, which a parser would otherwise turn into
+// blanks. Everything else, non-ASCII included, is kept.
+std::string EscapeXmlAttribute(std::string_view text);
+
 }  // namespace xel2

@@ -34,12 +34,6 @@ TEST(GetFileRequestTest, ANameWithReservedCharactersReachesTheTaskElementUnchang
   }
 }
 
-TEST(EscapeXmlAttributeTest, WritesReferencesOnlyForWhatWouldChangeTheValue) {
-  EXPECT_EQ(EscapeXmlAttribute("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
-  EXPECT_EQ(EscapeXmlAttribute("\t\n\r"), "&#9;&#10;&#13;");
-  EXPECT_EQ(EscapeXmlAttribute("bin\\Файл.dll"), "bin\\Файл.dll");
-}
-
 TEST(ParseFinishedTest, ReadsWordsInAnyCaseAndNumbers) {
   struct Case {
     const char* text;

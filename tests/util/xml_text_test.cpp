@@ -177,5 +177,11 @@ TEST(HtmlEntities, FullHtml4SetAndApos) {
   EXPECT_EQ(DecodeHtmlEntity("&;"), "&;");
 }
 
+TEST(EscapeXmlAttributeTest, WritesReferencesOnlyForWhatWouldChangeTheValue) {
+  EXPECT_EQ(EscapeXmlAttribute("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+  EXPECT_EQ(EscapeXmlAttribute("\t\n\r"), "&#9;&#10;&#13;");
+  EXPECT_EQ(EscapeXmlAttribute("bin\\Файл.dll"), "bin\\Файл.dll");
+}
+
 }  // namespace
 }  // namespace xel2
