@@ -34,36 +34,6 @@ std::string UpdateFailedText(std::string_view name) {
   return "Не удалось обновить файл: " + std::string(name);
 }
 
-bool IsStagedName(std::string_view key) {
-  if (key.size() < kStagingSuffixLength) return false;
-  const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
-  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
-}
-
-size_t LastSeparator(std::string_view text) {
-  for (size_t i = text.size(); i > 0; --i)
-    if (platform::IsPathSeparator(text[i - 1])) return i - 1;
-  return std::string_view::npos;
-}
-
-// The folder part of a relative name; empty for a file at the root.
-std::string_view FolderOf(std::string_view relative) {
-  const size_t last = LastSeparator(relative);
-  return last == std::string_view::npos ? std::string_view() : relative.substr(0, last);
-}
-
-// Whether a folder on the way from root to the file is a symbolic link: what lies behind it is
-// outside the folder we update.
-bool PassesThroughLink(const std::string& root, std::string_view relative) {
-  const std::string_view folder = FolderOf(relative);
-  for (size_t at = 0; at < folder.size(); ++at) {
-    if (platform::IsPathSeparator(folder[at]) &&
-        platform::IsSymbolicLink(platform::JoinPath(root, folder.substr(0, at))))
-      return true;
-  }
-  return !folder.empty() && platform::IsSymbolicLink(platform::JoinPath(root, folder));
-}
-
 // Every element named exactly name below root, in document order.
 std::vector<XmlNode> ElementsNamed(const XmlNode& root, std::string_view name) {
   std::vector<XmlNode> found;

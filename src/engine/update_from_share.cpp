@@ -30,26 +30,6 @@ size_t NextSeparator(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
-// The folder part of a key ("bin\sub" of "bin\sub\a.dll"); empty for a file at the root.
-std::string_view FolderOf(std::string_view key) {
-  size_t last = std::string_view::npos;
-  for (size_t at = NextSeparator(key, 0); at != std::string_view::npos;
-       at = NextSeparator(key, at + 1))
-    last = at;
-  return last == std::string_view::npos ? std::string_view() : key.substr(0, last);
-}
-
-// Whether a folder on the way from root to the key's file is a symbolic link: what lies
-// behind it is outside the folder we were asked to update.
-bool PassesThroughLink(const std::string& root, std::string_view key) {
-  const std::string_view folder = FolderOf(key);
-  if (folder.empty()) return false;
-  for (size_t end = NextSeparator(folder, 0);; end = NextSeparator(folder, end + 1)) {
-    if (platform::IsSymbolicLink(platform::JoinPath(root, folder.substr(0, end)))) return true;
-    if (end == std::string_view::npos) return false;
-  }
-}
-
 // The first entry of list with key that no earlier share key took; -1 when none is left.
 // Keys repeat when two masks match one file, and each local entry answers one share entry.
 int FindUnmatched(const TFilesList& list, const std::string& key,
@@ -61,13 +41,6 @@ int FindUnmatched(const TFilesList& list, const std::string& key,
   return -1;
 }
 
-// The transaction's own staged and moved-aside files.
-bool IsStagedName(std::string_view key) {
-  if (key.size() < kStagingSuffixLength) return false;
-  const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
-  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
-}
-
 std::string InvalidShareText(const std::string& path) {
   return "Папка: " + path + " не содержит необходимых файлов.";
 }
@@ -77,6 +50,29 @@ std::string UpdateFailedText(const std::string& name) {
 }
 
 }  // namespace
+
+std::string_view FolderOf(std::string_view key) {
+  size_t last = std::string_view::npos;
+  for (size_t at = NextSeparator(key, 0); at != std::string_view::npos;
+       at = NextSeparator(key, at + 1))
+    last = at;
+  return last == std::string_view::npos ? std::string_view() : key.substr(0, last);
+}
+
+bool PassesThroughLink(const std::string& root, std::string_view key) {
+  const std::string_view folder = FolderOf(key);
+  if (folder.empty()) return false;
+  for (size_t end = NextSeparator(folder, 0);; end = NextSeparator(folder, end + 1)) {
+    if (platform::IsSymbolicLink(platform::JoinPath(root, folder.substr(0, end)))) return true;
+    if (end == std::string_view::npos) return false;
+  }
+}
+
+bool IsStagedName(std::string_view key) {
+  if (key.size() < kStagingSuffixLength) return false;
+  const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
+  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
+}
 
 bool IsKeyBelowRoot(std::string_view key) {
   size_t start = 0;

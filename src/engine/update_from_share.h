@@ -45,6 +45,18 @@ TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* 
 // moves or deletes can lie outside the program folder.
 bool IsKeyBelowRoot(std::string_view key);
 
+// The folder part of a key ("bin\sub" of "bin\sub\a.dll", with '\' or '/' between parts);
+// empty for a file at the root.
+std::string_view FolderOf(std::string_view key);
+
+// Whether a folder on the way from root to the key's file is a symbolic link: what lies behind
+// it is outside the folder we were asked to update.
+bool PassesThroughLink(const std::string& root, std::string_view key);
+
+// Whether key ends in ".~new" or ".~del" (ignoring case): the transaction's own staged and
+// moved-aside files, never program files.
+bool IsStagedName(std::string_view key);
+
 class TUpdateFromShare : public TUpdateEngine {
  public:
   // Threads that copy files to their staged names ahead of the walk (see staging_ahead.h);

@@ -3,6 +3,8 @@
 // file systems that keep a file locked or record what was asked.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
+#include "util/exceptions.h"
 
 namespace xel2::testing {
 
@@ -153,6 +156,18 @@ inline std::map<std::string, std::string> FolderSnapshot(const TempDir& dir,
     files[relative] = dir.ReadFile(root + "/" + relative);
   }
   return files;
+}
+
+// Runs f, expecting an ENError with exactly text.
+template <typename F>
+void ExpectUpdateError(F f, const std::string& text) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected: " << text;
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Msg(), text);
+    EXPECT_EQ(e.Code(), -1);
+  }
 }
 
 }  // namespace xel2::testing

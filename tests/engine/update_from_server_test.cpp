@@ -30,6 +30,8 @@
 namespace xel2 {
 namespace {
 
+using testing::ExpectUpdateError;
+
 using appserver::TAppServer;
 using appserver::TAppServerSetup;
 using appserver::THttpFace;
@@ -64,18 +66,6 @@ std::string RandomBytes(size_t size, unsigned seed) {
 
 uint32_t Crc(const std::string& bytes) {
   return UpdateCRC32(0, bytes.data(), bytes.size());
-}
-
-// Runs f, expecting an ENError with exactly text.
-template <typename F>
-void ExpectUpdateError(F f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected: " << text;
-  } catch (const ENError& e) {
-    EXPECT_EQ(e.Msg(), text);
-    EXPECT_EQ(e.Code(), -1);
-  }
 }
 
 // The program folder, the session module with an uninitialised GlobalServer, and the engine.

@@ -21,6 +21,8 @@
 namespace xel2 {
 namespace {
 
+using testing::ExpectUpdateError;
+
 using testing::EngineEnv;
 using testing::FaultyFileSystem;
 using testing::FolderSnapshot;
@@ -114,18 +116,6 @@ class UpdateFromShareTest : public ::testing::Test {
 
   std::string at_;
 };
-
-// Runs f, expecting an ENError with exactly text.
-template <typename F>
-void ExpectUpdateError(F f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no error, expected: " << text;
-  } catch (const ENError& e) {
-    EXPECT_EQ(e.Msg(), text);
-    EXPECT_EQ(e.Code(), -1);
-  }
-}
 
 TEST_F(UpdateFromShareTest, AnEmptyProgramFolderReceivesEveryMatchingFile) {
   Share("a.bpl", "package", kNew);
