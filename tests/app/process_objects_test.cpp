@@ -19,7 +19,7 @@ TEST(ProcessObjectsTest, EverythingExistsInItsOrderWhileAliveAndNothingAfterward
   testing::ScopedUserEnv env;
   const char* argv[] = {"/opt/xel2/updater.exe", "/UPDATEMODE", "/ROOTPROCESS:12"};
   {
-    const TProcessObjects objects(3, argv);
+    const TProcessObjects objects(3, argv, ApplyUpdaterEnvironment);
 
     EXPECT_TRUE(std::filesystem::is_directory(platform::UserDataDir() + "XEL2/ClientLog"))
         << "the built-in name's log folder is made before the updater's own values apply";
