@@ -1,7 +1,8 @@
-// The start of updater.exe before any update: a server that refuses the connection, and a
-// second updater while one runs.
+// The start of updater.exe before any update: a server that refuses the connection, a second
+// updater while one runs, and an updater mutex that cannot be made.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
@@ -65,6 +66,28 @@ TEST(StartupTest, SecondUpdaterEndsWithoutATrace) {
   EXPECT_EQ(server.Requests("authentication"), 0u) << server.Log();
   ExpectFilesKept(before, ReadFolder(root.ClientDir()));
   EXPECT_EQ(root.ClientBootLog(), "");
+}
+
+// No updater holds the mutex, so ending silently would leave the client never started: the
+// reason goes to standard error and the exit code tells the failure. Root passes every
+// permission bit, so a folder takes the lock file's place.
+TEST(StartupTest, AnUpdaterMutexThatCannotBeMadeEndsWithTheReasonAndAFailure) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root.ClientDir());
+  std::filesystem::create_directories(root.RuntimeDir() + "/Brelvo_Soft_Mutex__updater.lock");
+
+  const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+
+  EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+  EXPECT_NE(run.Err.find("The updater mutex cannot be created: "), std::string::npos)
+      << Describe(run);
+  EXPECT_NE(run.Err.find("Brelvo_Soft_Mutex__updater.lock"), std::string::npos) << Describe(run);
+  EXPECT_EQ(server.Requests("authentication"), 0u) << server.Log();
+  ExpectFilesKept(before, ReadFolder(root.ClientDir()));
 }
 
 }  // namespace
