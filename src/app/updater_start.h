@@ -1,5 +1,6 @@
 // The pieces of the updater's start-up that hold something until the program ends: the
-// temporary copy of the CORBA client library and the guaranteed close of the session. The
+// temporary copy of the CORBA client library and the guaranteed close of the session; with the
+// check of the client INI file, the stand-in client starts its session the same way. The
 // start-up itself is TMainForm::Start (main_form.h).
 //
 // GUI thread only.

@@ -7,9 +7,8 @@
 namespace xel2::platform {
 
 TServices RealServices() {
-  return {RealFileSystem(), [](std::chrono::milliseconds duration) {
-            std::this_thread::sleep_for(duration);
-          },
+  return {RealFileSystem(),
+          [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); },
           [](const std::string& program, const std::vector<std::string>& arguments) {
             StartProcess(program, arguments);
           }};

@@ -26,10 +26,10 @@ namespace xel2 {
 // passed as an int; any other integer (an old registry value, a mistyped switch) stays as it
 // is and is none of these, which every reader takes as the update from the application server.
 enum TUpdateKind : int {
-  kUpdateKindNone = 0,        // the settings dialog was saved with no source chosen
-  kUpdateKindShare = 1,       // the shared folder Path ("Общая папка")
-  kUpdateKindRemote = 2,      // the application server ("Удаленное соединение")
-  kUpdateKindAsServer = 3,    // as the server says (the default)
+  kUpdateKindNone = 0,      // the settings dialog was saved with no source chosen
+  kUpdateKindShare = 1,     // the shared folder Path ("Общая папка")
+  kUpdateKindRemote = 2,    // the application server ("Удаленное соединение")
+  kUpdateKindAsServer = 3,  // as the server says (the default)
   kUpdateKindFolderList = 4,  // the first reachable folder of ExPathes ("Расширенный список")
 };
 

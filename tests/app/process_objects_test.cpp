@@ -51,8 +51,7 @@ TEST(ProcessObjectsTest, TheProgramsOwnEnvironmentStepRunsLastOrNotAtAll) {
       {"the updater", ApplyUpdaterEnvironment, "ClientUpdater"},
       {"the client keeps the built-in values", nullptr, "XEL2"},
       {"a step sees the switch list",
-       [] { ClientEnvironment().AppName = ParamValue("/NAME", "none"); },
-       "Given"},
+       [] { ClientEnvironment().AppName = ParamValue("/NAME", "none"); }, "Given"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

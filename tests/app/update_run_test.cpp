@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/client_start.h"
@@ -11,6 +13,7 @@
 #include "run_env.h"
 #include "settings/updater_params.h"
 #include "support/child_process.h"
+#include "support/forwarding_file_system.h"
 #include "support/holding_child.h"
 #include "ui/message_box_flags.h"
 #include "util/client_env.h"
@@ -38,9 +41,12 @@ class UpdateRunTest : public ::testing::Test {
  protected:
   // Runs with the given switches; answers whether the run threw.
   bool Run(bool interactive, std::vector<std::string> switches) {
+    return Run(interactive, std::move(switches), env_.Services());
+  }
+  bool Run(bool interactive, std::vector<std::string> switches, const TRunServices& services) {
     ScopedParamList params(std::move(switches));
     try {
-      RunUpdate(interactive, env_.Services());
+      RunUpdate(interactive, services);
       return false;
     } catch (const std::exception&) {
       return true;
@@ -393,6 +399,33 @@ TEST_F(UpdateRunTest, AClientThatCannotBeStartedIsOnlyLogged) {
     if (line.rfind("Client start failed: ", 0) == 0) logged = true;
   }
   EXPECT_TRUE(logged);
+}
+
+// Records the folders asked about, so a test sees whose file system an engine works through.
+class FolderProbes final : public testing::ForwardingFileSystem {
+ public:
+  bool DirectoryExists(std::string_view path) override {
+    Probed.emplace_back(path);
+    return Inner().DirectoryExists(path);
+  }
+  std::vector<std::string> Probed;
+};
+
+TEST_F(UpdateRunTest, TheEngineWorksThroughTheServicesTheRunIsHanded) {
+  const std::string share = env_.Dir() / "no share here";
+  UpdaterParams().Set_UpdateKind(kUpdateKindShare);
+  UpdaterParams().SetPath(share);
+  FolderProbes probes;
+  TRunServices services = env_.Services();
+  services.Services.FileSystem = probes;
+  services.CreateEngine = CreateUpdateEngine;
+
+  EXPECT_TRUE(Run(false, {}, services)) << "the share is not there";
+
+  EXPECT_TRUE(std::any_of(
+      probes.Probed.begin(), probes.Probed.end(),
+      [&share](const std::string& path) { return platform::ToDiskPath(path) == share; }))
+      << ::testing::PrintToString(probes.Probed);
 }
 
 class WaitRootProcessTest : public UpdateRunTest {

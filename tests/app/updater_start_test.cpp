@@ -64,7 +64,8 @@ TEST_F(LibraryCopyTest, TheLibraryIsFoundInAnyCaseCopiedOverAnOldCopyAndRemovedA
     const std::string library = program_.WriteFile(name, std::string("library ") + name);
     temp_.WriteFile("servintf.dll.!!!", "an old copy");
     {
-      const std::unique_ptr<TLibraryCopy> copy = TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
+      const std::unique_ptr<TLibraryCopy> copy =
+          TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
       ASSERT_NE(copy, nullptr);
       EXPECT_EQ(copy->Path(), CopyPath());
       EXPECT_EQ(temp_.ReadFile("servintf.dll.!!!"), std::string("library ") + name);

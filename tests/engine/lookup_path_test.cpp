@@ -126,7 +126,8 @@ TEST_F(LookupPathTest, AnUnquotedNameWithABlankIsTestedAsItsTwoHalves) {
 TEST_F(LookupPathTest, AQuotedNameWithABlankIsFound) {
   const std::string folder = Folder("my folder");
   EXPECT_EQ(TUpdateEngine::LookupPath("\"" + folder + "\"", true, Disk()), folder);
-  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "missing" + ";\" " + folder + " \"", true, Disk()), folder);
+  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "missing" + ";\" " + folder + " \"", true, Disk()),
+            folder);
 }
 
 TEST_F(LookupPathTest, NoFolderLogsAndAnswersEmptyWithoutRaising) {

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/client_start.h"
-#include "app/update_run.h"
-#include "engine/update_engine.h"
 #include "app/process_objects.h"
+#include "app/update_run.h"
 #include "app/updater_start.h"
+#include "engine/update_engine.h"
 #include "platform/paths.h"
 #include "session/nserver.h"
 #include "settings/updater_params.h"

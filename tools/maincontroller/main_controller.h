@@ -12,7 +12,7 @@
 namespace xel2 {
 class IUpdateEngine;
 struct TRunServices;
-}
+}  // namespace xel2
 
 namespace xel2::maincontroller {
 
