@@ -15,11 +15,6 @@ namespace xel2 {
 
 namespace {
 
-constexpr int kShareKind = 1;
-constexpr int kRemoteKind = 2;
-constexpr int kFolderListKind = 4;
-constexpr int kNoKind = 0;
-
 // The work of a window event; what escapes it is reported like any error of an event.
 template <typename Work>
 void RunEvent(Work work) noexcept {
@@ -54,11 +49,11 @@ bool OkEnabledFor(UpdateSource source, const std::string& path, const std::strin
 
 UpdateSource SourceOfKind(int kind) {
   switch (kind) {
-    case kShareKind:
+    case kUpdateKindShare:
       return UpdateSource::Share;
-    case kRemoteKind:
+    case kUpdateKindRemote:
       return UpdateSource::Remote;
-    case kFolderListKind:
+    case kUpdateKindFolderList:
       return UpdateSource::FolderList;
     default:
       return UpdateSource::None;
@@ -68,15 +63,15 @@ UpdateSource SourceOfKind(int kind) {
 int KindOfSource(UpdateSource source) {
   switch (source) {
     case UpdateSource::Share:
-      return kShareKind;
+      return kUpdateKindShare;
     case UpdateSource::Remote:
-      return kRemoteKind;
+      return kUpdateKindRemote;
     case UpdateSource::FolderList:
-      return kFolderListKind;
+      return kUpdateKindFolderList;
     case UpdateSource::None:
       break;
   }
-  return kNoKind;
+  return kUpdateKindNone;
 }
 
 TSettingsStates SettingsStates(UpdateSource source, const std::string& path,
@@ -102,8 +97,8 @@ std::string ConnectFailedText(bool toUpdateServer, const std::string& message) {
   return head + "\r\r" + message;
 }
 
-std::shared_ptr<TMainForm> TMainForm::Create() {
-  std::shared_ptr<TMainForm> form(new TMainForm());
+std::shared_ptr<TMainForm> TMainForm::Create(const TRunServices& services) {
+  std::shared_ptr<TMainForm> form(new TMainForm(services));
   form->view_ = Ui()->CreateSettingsView(form);
   form->FormCreate();
   return form;
@@ -219,7 +214,7 @@ bool TMainForm::ConnectWhenNeeded() {
 
 bool TMainForm::RunInteractiveUpdate() {
   try {
-    RunUpdate(true);
+    RunUpdate(true, services_);
     return true;
   } catch (const std::exception&) {
     // The run has shown its failure already; the dialog stays for another try.

@@ -9,8 +9,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/update_run.h"
 #include "ui/settings_view.h"
 #include "util/xml.h"
 
@@ -20,10 +22,10 @@ inline constexpr char kConnectServerFailed[] = "Не удалось подклю
 inline constexpr char kConnectUpdateServerFailed[] =
     "Не удалось подключиться к серверу обновлений.";
 
-// The radio button of an update kind: 1 the shared folder, 2 the remote connection, 4 the
-// extended list; every other kind (0, 3) checks none.
+// The radio button of an update kind (TUpdateKind): the shared folder, the remote connection,
+// the extended list; every other kind (none, as the server says, unknown) checks none.
 UpdateSource SourceOfKind(int kind);
-// The kind stored for the checked radio button: 1, 2, 4, or 0 when none is checked.
+// The kind stored for the checked radio button; kUpdateKindNone when none is checked.
 int KindOfSource(UpdateSource source);
 
 // What the dialog enables, from what it shows.
@@ -69,8 +71,9 @@ class TMainForm : public ISettingsViewEvents {
  public:
   // Makes the view through Ui() and loads the settings into it (FormCreate). A failure while
   // loading (a resource list that is not XML) goes to HandleApplicationException and the
-  // dialog keeps what was loaded before it. Not shown yet. Needs UpdaterParams().
-  static std::shared_ptr<TMainForm> Create();
+  // dialog keeps what was loaded before it. Not shown yet. Needs UpdaterParams(). Its runs
+  // (OK) work through services.
+  static std::shared_ptr<TMainForm> Create(const TRunServices& services);
 
   // The program's run from start to end: the single updater instance ("Brelvo Soft Mutex:
   // updater"; a second updater returns at once without a trace), the application title, the
@@ -80,11 +83,13 @@ class TMainForm : public ISettingsViewEvents {
   // (a failure is shown and leads to the dialog), then the unattended run with "/UPDATEMODE"
   // or the dialog and the event loop, and "Updater finished".
   //
-  // Needs the process objects (TProcessObjects) and the UI seam. Throws, after logging it,
-  // the ENError "Не найден файл параметров \"<file>\"" when the client INI file is missing;
-  // throws what the preparation and the session's Init throw. The temporary copy is removed on
-  // every path.
-  static void Start();
+  // Needs the process objects (TProcessObjects) and the UI seam; everything it reaches outside
+  // the program goes through services, which the start-up routine made. Throws, after logging
+  // them, the ENError "Не найден файл параметров \"<file>\"" when the client INI file is
+  // missing and the Exception kUpdaterMutexFailed + the reason when the updater's mutex cannot
+  // be made at all (which is not another updater running); throws what the preparation and the
+  // session's Init throw. The temporary copy is removed on every path.
+  static void Start(const TRunServices& services);
 
   // Shows the dialog without waiting.
   void Show();
@@ -100,7 +105,7 @@ class TMainForm : public ISettingsViewEvents {
   void OnCancel() override;
 
  private:
-  TMainForm() = default;
+  explicit TMainForm(TRunServices services) : services_(std::move(services)) {}
 
   void FormCreate();
   void LoadSettings();
@@ -117,6 +122,7 @@ class TMainForm : public ISettingsViewEvents {
   bool RunInteractiveUpdate();
   TSettingsStates States() const;
 
+  TRunServices services_;
   std::shared_ptr<ISettingsView> view_;
   int FCountChecked = 0;
   // While OK's work runs, OK stays disabled and a second OK does nothing.

@@ -23,12 +23,14 @@ void InitBuiltInEnvironment() {
 
 }  // namespace
 
-TProcessObjects::TProcessObjects(int argc, const char* const* argv) {
+TProcessObjects::TProcessObjects(int argc, const char* const* argv,
+                                 const TProgramEnvironment& programEnvironment)
+    : services_(RealRunServices()) {
   InitBuiltInEnvironment();
   InitSessionModule();
   try {
     InitParamList(argc, argv);
-    ApplyUpdaterEnvironment();
+    if (programEnvironment) programEnvironment();
   } catch (...) {
     DoneParamList();
     DoneSessionModule();

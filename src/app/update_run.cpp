@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/client_start.h"
@@ -26,39 +25,9 @@ namespace {
 
 constexpr char kUpdateModeSwitch[] = "/UPDATEMODE";
 constexpr char kUpdaterResource[] = "UPDATER";
-constexpr int kShareKind = 1;
-constexpr int kFolderListKind = 4;
 constexpr std::chrono::milliseconds kRestartWait{1000};
 // After each wait the windows catch up on what they missed while we slept.
 constexpr int kEventRoundsAfterWait = 101;
-
-TUpdateRunSeams& Seams() {
-  static TUpdateRunSeams seams;
-  return seams;
-}
-
-std::shared_ptr<IUpdateEngine> MakeEngine(const TEngineChoice& choice) {
-  const TUpdateRunSeams& seams = Seams();
-  return seams.CreateEngine ? seams.CreateEngine(choice) : CreateUpdateEngine(choice);
-}
-
-void Sleep(std::chrono::milliseconds duration) {
-  const TUpdateRunSeams& seams = Seams();
-  if (seams.Sleep) {
-    seams.Sleep(duration);
-  } else {
-    std::this_thread::sleep_for(duration);
-  }
-}
-
-void StartClient(const std::string& program, const std::vector<std::string>& arguments) {
-  const TUpdateRunSeams& seams = Seams();
-  if (seams.StartClient) {
-    seams.StartClient(program, arguments);
-  } else {
-    platform::StartProcess(program, arguments);
-  }
-}
 
 // EndUpdate runs also when a step between fails; that step's failure is the one reported.
 void SynchronizeRequired(IUpdateEngine& engine) {
@@ -77,19 +46,20 @@ void SynchronizeRequired(IUpdateEngine& engine) {
   engine.EndUpdate();
 }
 
-void RunSteps(bool interactive) {
+void RunSteps(bool interactive, const TRunServices& services) {
   BootLog("Controller stopping...");
   WaitRootProcess();
   const std::string kindText = ParamValue("/UPDATEKIND", "");
   if (!kindText.empty() && !interactive) UpdaterParams().Set_UpdateKind(StrToInt(kindText));
   const int kind = UpdaterParams().UpdateKind();
-  const std::string path = UpdateSourcePath(kind);
+  const std::string path = UpdateSourcePath(kind, services.Services.FileSystem);
   BootLog("Update kind: " + std::to_string(kind));
-  const std::shared_ptr<IUpdateEngine> engine = MakeEngine(ChooseEngine(kind, path));
+  const std::shared_ptr<IUpdateEngine> engine =
+      services.CreateEngine(ChooseEngine(kind, path), services.Services);
   engine->BeginUpdate();
   SynchronizeRequired(*engine);
   if (interactive) ShowMessageBox(kUpdateFinishedText, MB_ICONINFORMATION);
-  if (ParamExists(kUpdateModeSwitch)) RestartClient();
+  if (ParamExists(kUpdateModeSwitch)) RestartClient(services.Services);
 }
 
 void ReportUpdateError(const std::exception& e) {
@@ -109,12 +79,12 @@ std::optional<platform::ProcessHandle> OpenRootProcess(pid_t pid) {
   }
 }
 
-void WaitForInstanceToEnd() {
+void WaitForInstanceToEnd(const platform::TSleeper& sleep) {
   const std::shared_ptr<IUi> ui = Ui();
   for (int round = 0; round < kRestartRounds; ++round) {
     ui->ProcessMessages();
     if (!InstanceExists(false)) return;
-    Sleep(kRestartWait);
+    sleep(kRestartWait);
     for (int i = 0; i < kEventRoundsAfterWait; ++i) ui->ProcessMessages();
   }
 }
@@ -123,22 +93,25 @@ void WaitForInstanceToEnd() {
 
 TEngineChoice ChooseEngine(int kind, const std::string& path) {
   if (path.empty()) return {};
-  return {path, kind == kFolderListKind};
+  return {path, kind == kUpdateKindFolderList};
 }
 
-std::string UpdateSourcePath(int kind) {
-  if (kind == kShareKind) return UpdaterParams().Path();
-  if (kind != kFolderListKind) return {};
+std::string UpdateSourcePath(int kind, platform::IFileSystem& fs) {
+  if (kind == kUpdateKindShare) return UpdaterParams().Path();
+  if (kind != kUpdateKindFolderList) return {};
   std::string path = ParamValue("/UPDATESHAREPATH", "");
   if (path.empty() && !ParamExists(kUpdateModeSwitch)) {
-    path = TUpdateEngine::LookupPath(UpdaterParams().ExPathes(), false);
+    path = TUpdateEngine::LookupPath(UpdaterParams().ExPathes(), false, fs);
   }
   return path;
 }
 
-std::shared_ptr<IUpdateEngine> CreateUpdateEngine(const TEngineChoice& choice) {
-  if (choice.FromServer()) return std::make_shared<TUpdateFromServer>();
-  return std::make_shared<TUpdateFromShare>(choice.Path, choice.ExShare);
+std::shared_ptr<IUpdateEngine> CreateUpdateEngine(const TEngineChoice& choice,
+                                                  const platform::TServices& services) {
+  TUpdateEngineOptions options;
+  options.Services = services;
+  if (choice.FromServer()) return std::make_shared<TUpdateFromServer>(std::move(options));
+  return std::make_shared<TUpdateFromShare>(choice.Path, choice.ExShare, std::move(options));
 }
 
 std::vector<std::string> RestartArguments(const std::vector<std::string>& switches) {
@@ -147,17 +120,17 @@ std::vector<std::string> RestartArguments(const std::vector<std::string>& switch
   return arguments;
 }
 
-TUpdateRunSeams ExchangeUpdateRunSeams(TUpdateRunSeams seams) {
-  return std::exchange(Seams(), std::move(seams));
+TRunServices RealRunServices() {
+  return {platform::RealServices(), CreateUpdateEngine};
 }
 
-void RunUpdate(bool AInteractive) {
+void RunUpdate(bool AInteractive, const TRunServices& services) {
   try {
-    RunSteps(AInteractive);
+    RunSteps(AInteractive, services);
   } catch (const std::exception& e) {
     ReportUpdateError(e);
     if (!ParamExists(kUpdateModeSwitch)) throw;
-    RestartClient();
+    RestartClient(services.Services);
   }
 }
 
@@ -177,12 +150,12 @@ void WaitRootProcess(int stepMs) {
   if (result != platform::WaitResult::kEnded) throw Exception(kRootWaitTimeoutText);
 }
 
-void RestartClient() {
-  WaitForInstanceToEnd();
+void RestartClient(const platform::TServices& services) {
+  WaitForInstanceToEnd(services.Sleep);
   ParamDelete(kUpdateModeSwitch);
   const std::string program = TUpdateEngine::GetExePath() + ClientEnvironment().MainExeName;
   try {
-    StartClient(program, RestartArguments(ParamList().Entries()));
+    services.StartProcess(program, RestartArguments(ParamList().Entries()));
   } catch (const std::system_error& e) {
     BootLog(std::string("Client start failed: ") + e.what());
   }

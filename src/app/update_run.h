@@ -3,7 +3,7 @@
 // back to the client by starting it again with "/AFTERUPDATE".
 //
 // Everything here runs on the GUI thread and needs the UI seam (Ui()), the process-wide switch
-// list and UpdaterParams().
+// list and UpdaterParams(); what it reaches outside the program comes in TRunServices.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/update_engine.h"
+#include "platform/services.h"
 
 namespace xel2 {
 
@@ -41,44 +42,35 @@ struct TEngineChoice {
 // The choice for the effective update kind and the source path found for it.
 TEngineChoice ChooseEngine(int kind, const std::string& path);
 
-// The folder an update of kind reads from, empty for the application server: kind 1 the
-// stored Path; kind 4 the "/UPDATESHAREPATH" switch, or, when that is empty and the run is not
-// unattended ("/UPDATEMODE" absent), the first reachable folder of ExPathes (LookupPath,
-// without raising); any other kind none. Reads the switch list and UpdaterParams().
-std::string UpdateSourcePath(int kind);
+// The folder an update of kind reads from, empty for the application server: the shared folder
+// the stored Path; the extended list the "/UPDATESHAREPATH" switch, or, when that is empty and
+// the run is not unattended ("/UPDATEMODE" absent), the first reachable folder of ExPathes
+// (LookupPath over fs, without raising); any other kind none. Reads the switch list and
+// UpdaterParams().
+std::string UpdateSourcePath(int kind, platform::IFileSystem& fs);
+
+// Makes the engine of a choice, working through services.
+using TEngineFactory = std::function<std::shared_ptr<IUpdateEngine>(
+    const TEngineChoice& choice, const platform::TServices& services)>;
 
 // The engine of the choice: TUpdateFromServer or TUpdateFromShare, over the program folder.
-std::shared_ptr<IUpdateEngine> CreateUpdateEngine(const TEngineChoice& choice);
+std::shared_ptr<IUpdateEngine> CreateUpdateEngine(const TEngineChoice& choice,
+                                                  const platform::TServices& services);
 
 // The arguments of the client started again: the switches as given, element by element (a
 // value with blanks stays one element), with "/AFTERUPDATE" appended last.
 std::vector<std::string> RestartArguments(const std::vector<std::string>& switches);
 
-// What a run reaches outside the program, replaceable by tests. An empty member means the
-// real one: CreateUpdateEngine, std::this_thread::sleep_for, platform::StartProcess.
-struct TUpdateRunSeams {
-  std::function<std::shared_ptr<IUpdateEngine>(const TEngineChoice&)> CreateEngine;
-  TSleeper Sleep;
-  // Starts program with arguments without waiting; a failure is thrown as std::system_error.
-  std::function<void(const std::string& program, const std::vector<std::string>& arguments)>
-      StartClient;
+// What an update run reaches outside the program, made by the start-up routine and handed down
+// to every run and from there to its engine: the services, and the maker of the engine (a test
+// scripts the engine through it). Neither member is empty.
+struct TRunServices {
+  platform::TServices Services;
+  TEngineFactory CreateEngine;
 };
 
-// Installs seams for the process and answers the ones before. GUI thread.
-TUpdateRunSeams ExchangeUpdateRunSeams(TUpdateRunSeams seams);
-
-// Installs seams for the life of the object and puts the previous ones back afterwards.
-class ScopedUpdateRunSeams {
- public:
-  explicit ScopedUpdateRunSeams(TUpdateRunSeams seams)
-      : previous_(ExchangeUpdateRunSeams(std::move(seams))) {}
-  ~ScopedUpdateRunSeams() { ExchangeUpdateRunSeams(std::move(previous_)); }
-  ScopedUpdateRunSeams(const ScopedUpdateRunSeams&) = delete;
-  ScopedUpdateRunSeams& operator=(const ScopedUpdateRunSeams&) = delete;
-
- private:
-  TUpdateRunSeams previous_;
-};
+// The running program's own: platform::RealServices() and CreateUpdateEngine.
+TRunServices RealRunServices();
 
 // One update run. Logs "Controller stopping...", waits for the client (WaitRootProcess); when
 // not interactive, a "/UPDATEKIND" switch is stored as the chosen kind; logs "Update kind: "
@@ -90,8 +82,9 @@ class ScopedUpdateRunSeams {
 // Any failure is logged and shown once as "Ошибка в процессе обновления. " + "\n\r" +
 // "Текст ошибки: " + its message. With "/UPDATEMODE" the client is then started again and the
 // run returns; without it the failure is thrown on to the caller. So a throw means either an
-// interactive failure already shown, or a failure of that restart itself.
-void RunUpdate(bool AInteractive);
+// interactive failure already shown, or a failure of that restart itself. The engine comes
+// from services.CreateEngine and works through services.Services.
+void RunUpdate(bool AInteractive, const TRunServices& services);
 
 // Waits for the process "/ROOTPROCESS" names (absent or 0: none) to end, in steps of stepMs
 // with a progress window advancing once per step, at most kRootWaitSteps steps. A process
@@ -100,10 +93,10 @@ void RunUpdate(bool AInteractive);
 // afterwards, and EConvertError when the switch's value is not a number.
 void WaitRootProcess(int stepMs = kRootWaitStepMs);
 
-// Waits, up to kRestartRounds rounds of one second, while the client's instance mutex is held;
-// removes "/UPDATEMODE" from the switch list; starts MainExeName of the program folder with
-// RestartArguments of the switch list. A failed start is only written to the boot log. Throws
-// what InstanceExists throws.
-void RestartClient();
+// Waits, up to kRestartRounds rounds of one second (services.Sleep), while the client's
+// instance mutex is held; removes "/UPDATEMODE" from the switch list; starts MainExeName of the
+// program folder with RestartArguments of the switch list (services.StartProcess). A failed
+// start is only written to the boot log. Throws what InstanceExists throws.
+void RestartClient(const platform::TServices& services);
 
 }  // namespace xel2

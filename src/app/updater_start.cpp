@@ -23,15 +23,20 @@ namespace xel2 {
 
 namespace {
 
-// nullptr when another updater holds the mutex, or when it cannot be made at all: either way
-// this updater is not the one that runs.
+// nullptr when another updater holds the mutex: this updater is not the one that runs. A lock
+// that cannot be made at all says nothing about another updater, so it is not taken for one:
+// it is logged and thrown, and the program ends with it.
 std::unique_ptr<platform::NamedMutex> TakeUpdaterMutex() {
+  std::unique_ptr<platform::NamedMutex> mutex;
   try {
-    auto mutex = std::make_unique<platform::NamedMutex>(kUpdaterMutexName);
-    if (mutex->Owned()) return mutex;
-  } catch (const std::system_error&) {
+    mutex = std::make_unique<platform::NamedMutex>(kUpdaterMutexName);
+  } catch (const std::system_error& e) {
+    const Exception error(std::string(kUpdaterMutexFailed) + e.what());
+    LogException(error);
+    throw error;
   }
-  return nullptr;
+  if (!mutex->Owned()) return nullptr;
+  return mutex;
 }
 
 void InitUpdaterBootLog() {
@@ -40,14 +45,6 @@ void InitUpdaterBootLog() {
   } catch (const std::system_error&) {
     // Without a user data folder there is nowhere to log to; the update still runs.
   }
-}
-
-void CheckClientIniFile() {
-  const std::string& iniFile = ClientEnvironment().ClientIniFile;
-  if (platform::RealFileSystem().FileExists(iniFile)) return;
-  const ENError error = MissingIniError(iniFile);
-  LogException(error);
-  throw error;
 }
 
 // False when the session could not be opened or the update settings not loaded; the user has
@@ -64,23 +61,23 @@ bool ConnectToServer() {
   }
 }
 
-std::shared_ptr<TMainForm> ShowSettingsDialog() {
-  std::shared_ptr<TMainForm> form = TMainForm::Create();
+std::shared_ptr<TMainForm> ShowSettingsDialog(const TRunServices& services) {
+  std::shared_ptr<TMainForm> form = TMainForm::Create(services);
   form->Show();
   return form;
 }
 
 // The dialog when one is shown; nullptr after an unattended run that finished.
-std::shared_ptr<TMainForm> RunOrShowSettings(bool showSettings) {
+std::shared_ptr<TMainForm> RunOrShowSettings(bool showSettings, const TRunServices& services) {
   if (!showSettings) {
     try {
-      RunUpdate(false);
+      RunUpdate(false, services);
       return nullptr;
     } catch (const std::exception&) {
       // The run has shown its failure; the user may try again from the dialog.
     }
   }
-  return ShowSettingsDialog();
+  return ShowSettingsDialog(services);
 }
 
 }  // namespace
@@ -112,6 +109,14 @@ ENError MissingIniError(const std::string& iniFile) {
   return ENError("Не найден файл параметров \"" + iniFile + "\"", -1);
 }
 
+void CheckClientIniFile(platform::IFileSystem& fs) {
+  const std::string& iniFile = ClientEnvironment().ClientIniFile;
+  if (fs.FileExists(iniFile)) return;
+  const ENError error = MissingIniError(iniFile);
+  LogException(error);
+  throw error;
+}
+
 void TSessionCloser::Close() noexcept {
   if (closed_) return;
   closed_ = true;
@@ -120,7 +125,7 @@ void TSessionCloser::Close() noexcept {
   BootLog("Connection close: ok");
 }
 
-void TMainForm::Start() {
+void TMainForm::Start(const TRunServices& services) {
   InitUpdaterBootLog();
   const std::unique_ptr<platform::NamedMutex> updaterMutex = TakeUpdaterMutex();
   if (!updaterMutex) return;
@@ -129,15 +134,15 @@ void TMainForm::Start() {
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   BootLog("Updater is starting..");
   const std::unique_ptr<TLibraryCopy> libraryCopy =
-      TLibraryCopy::Make(platform::ProgramDir(), platform::TempDir());
+      TLibraryCopy::Make(platform::ProgramDir(), platform::TempDir(), services.Services.FileSystem);
   const bool updateMode = ParamExists("/UPDATEMODE");
   bool showSettings = !updateMode;
-  CheckClientIniFile();
+  CheckClientIniFile(services.Services.FileSystem);
   GlobalServer().Init(static_cast<const TMemIniFile*>(nullptr));
   TSessionCloser session;
   if (!ConnectToServer()) showSettings = true;
   SetShowProgressForm(true);
-  const std::shared_ptr<TMainForm> form = RunOrShowSettings(showSettings);
+  const std::shared_ptr<TMainForm> form = RunOrShowSettings(showSettings, services);
   Ui()->RunMessageLoop();
   BootLog("Updater finished");
   session.Close();

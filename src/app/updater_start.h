@@ -1,5 +1,6 @@
 // The pieces of the updater's start-up that hold something until the program ends: the
-// temporary copy of the CORBA client library and the guaranteed close of the session. The
+// temporary copy of the CORBA client library and the guaranteed close of the session; with the
+// check of the client INI file, the stand-in client starts its session the same way. The
 // start-up itself is TMainForm::Start (main_form.h).
 //
 // GUI thread only.
@@ -14,6 +15,9 @@
 namespace xel2 {
 
 inline constexpr char kUpdaterMutexName[] = "Brelvo Soft Mutex: updater";
+// The start of the error when the updater's mutex cannot be made at all; the lock file's
+// failure follows.
+inline constexpr char kUpdaterMutexFailed[] = "The updater mutex cannot be created: ";
 inline constexpr char kUpdaterTitle[] = "Обновление клиентской части";
 inline constexpr char kLibraryFileName[] = "servintf.dll";
 inline constexpr char kLibraryCopyName[] = "servintf.dll.!!!";
@@ -29,8 +33,7 @@ class TLibraryCopy {
   // ourselves is ever taken for the copy or deleted. Both folders end with a separator; fs
   // must outlive the object.
   static std::unique_ptr<TLibraryCopy> Make(const std::string& programDir,
-                                            const std::string& tempDir,
-                                            platform::IFileSystem& fs = platform::RealFileSystem());
+                                            const std::string& tempDir, platform::IFileSystem& fs);
   ~TLibraryCopy();
   TLibraryCopy(const TLibraryCopy&) = delete;
   TLibraryCopy& operator=(const TLibraryCopy&) = delete;
@@ -47,6 +50,10 @@ class TLibraryCopy {
 // The error of a missing client INI file: "Не найден файл параметров " + the name in double
 // quotes, code -1.
 ENError MissingIniError(const std::string& iniFile);
+
+// Throws MissingIniError, after writing it to the boot log, when fs finds no file
+// ClientEnvironment().ClientIniFile.
+void CheckClientIniFile(platform::IFileSystem& fs);
 
 // Closes GlobalServer() exactly once, whether Close is called or the object goes first:
 // "Connection closing...", Done, "Connection close: ok".

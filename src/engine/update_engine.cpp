@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 #include "engine/delimited_text.h"
 #include "engine/transaction.h"
 #include "platform/current_process.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/unicode.h"
 #include "settings/updater_params.h"
 #include "ui/hourglass_cursor.h"
@@ -130,8 +128,8 @@ TUpdateEngine::TUpdateEngine(TUpdateEngineOptions options)
     : FExePath(WithTrailingSeparator(options.ExePath.empty() ? GetExePath() : options.ExePath)),
       FResData(UpdaterParams().GetResData()),
       FResNames(TUpdaterParams::GetResNames(FResData, true)),
-      fs_(options.FileSystem != nullptr ? options.FileSystem : &platform::RealFileSystem()),
-      sleep_(std::move(options.Sleep)) {}
+      fs_(&options.Services.FileSystem.get()),
+      sleep_(std::move(options.Services.Sleep)) {}
 
 std::vector<std::string> TUpdateEngine::GetResNames() const {
   return FResNames;
@@ -167,12 +165,13 @@ std::vector<std::string> UpdaterArguments(const std::vector<std::string>& switch
   return arguments;
 }
 
-void TUpdateEngine::StartUpdater(bool interactive, std::string_view engineParams) {
+void TUpdateEngine::StartUpdater(const platform::TServices& services, bool interactive,
+                                 std::string_view engineParams) {
   const std::vector<std::string> arguments =
       UpdaterArguments(ParamList().Entries(), platform::CurrentProcessId(), interactive,
                        engineParams, UpdaterParams().UpdateKind());
   try {
-    platform::StartProcess(GetExePath() + kUpdaterExe, arguments);
+    services.StartProcess(GetExePath() + kUpdaterExe, arguments);
   } catch (const std::system_error& e) {
     BootLog(std::string("Updater start failed: ") + e.what());
   }
@@ -226,11 +225,7 @@ void TUpdateEngine::MoveFileAside(const std::string& fileName) {
 }
 
 void TUpdateEngine::Sleep(std::chrono::milliseconds duration) const {
-  if (sleep_) {
-    sleep_(duration);
-  } else {
-    std::this_thread::sleep_for(duration);
-  }
+  sleep_(duration);
 }
 
 }  // namespace xel2

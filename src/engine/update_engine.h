@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/services.h"
 #include "util/xml.h"
 
 namespace xel2 {
@@ -76,20 +77,15 @@ class TUpdateProgressScope {
 // commit throws (the exception then goes on), and the transaction freed in every case.
 void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work);
 
-// Waits for the given time; the seam through which tests run the retries of a locked file
-// without waiting.
-using TSleeper = std::function<void(std::chrono::milliseconds)>;
-
 // Where an engine works. Every member has a default that is the running program's own.
 struct TUpdateEngineOptions {
   // The program folder to update, with or without a trailing separator; empty means
   // TUpdateEngine::GetExePath().
   std::string ExePath;
-  // Every file operation of the engine and of the transaction it starts goes through it;
-  // nullptr means platform::RealFileSystem(). Must outlive the engine.
-  platform::IFileSystem* FileSystem = nullptr;
-  // Empty means std::this_thread::sleep_for.
-  TSleeper Sleep;
+  // Every file operation of the engine and of the transaction it starts goes through its file
+  // system (which must outlive the engine); the retries of a locked file wait through its
+  // Sleep.
+  platform::TServices Services = platform::RealServices();
 };
 
 // The engines' common part. The constructor reads the resource list of UpdaterParams() and
@@ -113,14 +109,15 @@ class TUpdateEngine : public IUpdateEngine {
   // "Ни один путь из списка " + pathes + " не доступен. " and the answer is "", or, with
   // raiseException, that text is thrown as ENError with code -1. Needs the UI seam (Ui()).
   static std::string LookupPath(std::string_view pathes, bool raiseException,
-                                platform::IFileSystem& fs = platform::RealFileSystem());
+                                platform::IFileSystem& fs);
 
-  // Starts "updater.exe" of GetExePath() with UpdaterArguments() built from the running
-  // process's switches, its id and UpdaterParams().UpdateKind(); no shell, not waited for.
+  // Starts "updater.exe" of GetExePath() through services.StartProcess with UpdaterArguments()
+  // built from the running process's switches, its id and UpdaterParams().UpdateKind().
   // A start that fails does not fail the caller (the client goes on as if no update were
   // due): it is written to the boot log. Needs the process-wide switch list and
   // UpdaterParams(), and throws as their accessors do when either is missing.
-  static void StartUpdater(bool interactive, std::string_view engineParams);
+  static void StartUpdater(const platform::TServices& services, bool interactive,
+                           std::string_view engineParams);
   // Fills UpdaterParams() from the update settings the application server publishes (the task
   // CLIENTUPDATE "get_resource_description" over GlobalServer()). Throws on any failure of the
   // session, the task, the answer's XML or a number in it; what was applied before stays.
@@ -158,7 +155,7 @@ class TUpdateEngine : public IUpdateEngine {
   XmlNode FResData;
   std::vector<std::string> FResNames;
   platform::IFileSystem* fs_;
-  TSleeper sleep_;
+  platform::TSleeper sleep_;
 };
 
 // The arguments a client hands the updater, one element each: the client's own switches as

@@ -97,6 +97,19 @@ std::string FolderFromEnv(const char* name, std::string_view fallback) {
   return WithTrailingSeparator(AbsoluteEnv(name).value_or(std::string(fallback)));
 }
 
+// Whether path leads to a folder of this user (links followed: the user may point the variable
+// at a link of their own).
+bool IsOwnFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// Only the owner may create, replace or remove what lies in it.
+bool IsPrivateFolder(const struct stat& st) {
+  constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & kOthersWrite) == 0;
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) {
@@ -178,7 +191,22 @@ std::string UserConfigDir() {
 }
 
 std::string RuntimeDir() {
-  return FolderFromEnv("XDG_RUNTIME_DIR", "/tmp");
+  if (std::optional<std::string> runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+      runtime && IsOwnFolder(*runtime)) {
+    return WithTrailingSeparator(*runtime);
+  }
+  return PrivateRuntimeDir("/tmp");
+}
+
+std::string PrivateRuntimeDir(std::string_view parent) {
+  const std::string folder = JoinPath(parent, "xel2-runtime-" + std::to_string(geteuid()));
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw FileError(errno, "create folder", folder);
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) throw FileError(errno, "inspect folder", folder);
+  if (!S_ISDIR(st.st_mode)) throw FileError(ENOTDIR, "use as the private runtime folder", folder);
+  if (!IsPrivateFolder(st)) throw FileError(EPERM, "use as the private runtime folder", folder);
+  return folder + "/";
 }
 
 std::string TempDir() {

@@ -44,8 +44,15 @@ std::string UserDataDir();
 // ${XDG_CONFIG_HOME:-$HOME/.config}/, not created. Throws std::system_error (ENOENT) when
 // neither variable gives a folder.
 std::string UserConfigDir();
-// ${XDG_RUNTIME_DIR:-/tmp}/
+// The folder of this user's lock files, where no other user can plant or hold one:
+// ${XDG_RUNTIME_DIR}/ when the variable names a folder this user owns (a variable left over
+// from another user after su, or naming nothing, is passed over), else
+// PrivateRuntimeDir("/tmp"). Throws what PrivateRuntimeDir throws.
 std::string RuntimeDir();
+// parent + "xel2-runtime-" + the effective user id + "/", created with mode 0700 when missing.
+// Throws std::system_error naming the folder when it cannot be created, or when what is there
+// is not a folder (a link is not followed), not this user's, or writable by group or others.
+std::string PrivateRuntimeDir(std::string_view parent);
 // ${TMPDIR:-/tmp}/
 std::string TempDir();
 

@@ -18,9 +18,6 @@ constexpr char kCheckUpdate[] = "CheckUpdate";
 constexpr char kPath[] = "Path";
 constexpr char kExPathes[] = "ExPathes";
 
-// The kind that defers to the server's default.
-constexpr int kKindAsServerSays = 3;
-
 std::unique_ptr<TUpdaterParams>& Instance() {
   static std::unique_ptr<TUpdaterParams> instance;
   return instance;
@@ -47,8 +44,8 @@ void TUpdaterParams::Init() {
 }
 
 void TUpdaterParams::SetDefaults() {
-  SetValue(kUpdateKind, Variant(int32_t{kKindAsServerSays}));
-  SetValue(kServerUpdateKind, Variant(int32_t{1}));
+  SetValue(kUpdateKind, Variant(int32_t{kUpdateKindAsServer}));
+  SetValue(kServerUpdateKind, Variant(int32_t{kUpdateKindShare}));
   SetValue(kCheckUpdate, Variant(int32_t{1}));
   SetValue(kPath, Variant(std::string()));
   SetValue(kExPathes, Variant(std::string()));
@@ -96,7 +93,7 @@ void TUpdaterParams::SetExPathes(const std::string& value) {
 
 int TUpdaterParams::UpdateKind() const {
   const int chosen = UpdateKind_();
-  return FTakedServer && chosen == kKindAsServerSays ? ServerUpdateKind() : chosen;
+  return FTakedServer && chosen == kUpdateKindAsServer ? ServerUpdateKind() : chosen;
 }
 
 XmlNode TUpdaterParams::GetResData() const {

@@ -9,9 +9,6 @@
 // The resource list, the update-server INI text and the taken-from-server mark live only in
 // memory; the application server's answer fills them at start-up.
 //
-// Update kinds: 0 none chosen, 1 shared folder (Path), 2 remote connection, 3 as the server
-// says (the default), 4 extended list (ExPathes, folders separated by ";").
-//
 // Not thread-safe: the GUI thread only.
 #pragma once
 
@@ -24,6 +21,18 @@
 
 namespace xel2 {
 
+// The update kinds: how the user, the client or the server chose to update. The registry, the
+// switch "/UPDATEKIND:" and the server's answer carry them as plain integers, so a kind is
+// passed as an int; any other integer (an old registry value, a mistyped switch) stays as it
+// is and is none of these, which every reader takes as the update from the application server.
+enum TUpdateKind : int {
+  kUpdateKindNone = 0,      // the settings dialog was saved with no source chosen
+  kUpdateKindShare = 1,     // the shared folder Path ("Общая папка")
+  kUpdateKindRemote = 2,    // the application server ("Удаленное соединение")
+  kUpdateKindAsServer = 3,  // as the server says (the default)
+  kUpdateKindFolderList = 4,  // the first reachable folder of ExPathes ("Расширенный список")
+};
+
 class TUpdaterParams : public TParams {
  public:
   // Defaults only; Load reads the registry. The built-in resource list names the client
@@ -35,10 +44,10 @@ class TUpdaterParams : public TParams {
   // throws, nothing changes.
   static void Init();
 
-  // The kind the user chose (or "/UPDATEKIND" gave); 3 by default.
+  // The kind the user chose (or "/UPDATEKIND" gave); kUpdateKindAsServer by default.
   int UpdateKind_() const;
   void Set_UpdateKind(int value);
-  // The default kind the server gave; 1 until it gives one.
+  // The default kind the server gave; kUpdateKindShare until it gives one.
   int ServerUpdateKind() const;
   void SetServerUpdateKind(int value);
   // Kept and loaded for the client's sake; the updater itself never reads it.
@@ -50,7 +59,7 @@ class TUpdaterParams : public TParams {
   void SetExPathes(const std::string& value);
 
   // The kind in effect: ServerUpdateKind when the server gave one in this run and the user
-  // left the choice to it (UpdateKind_ 3); otherwise UpdateKind_.
+  // left the choice to it (UpdateKind_ kUpdateKindAsServer); otherwise UpdateKind_.
   int UpdateKind() const;
 
   // The resource list as XML text (see settings/resource_list.h); the built-in list until the

@@ -1,7 +1,8 @@
 // updater.exe: brings the client folder it lives in up to date, unattended when the client
 // hands an update over ("/UPDATEMODE"), through the settings dialog otherwise. The exit code
-// is 0 whenever the run returns; an error that ends it before (no client INI file, a session
-// that cannot be set up) is reported on standard error with the exit code 1.
+// is 0 whenever the run returns, also when another updater runs already; an error that ends it
+// before (an updater mutex that cannot be made at all, no client INI file, a session that
+// cannot be set up) is reported on standard error with the exit code 1.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "ui/application_exception.h"
 #include "ui/ui.h"
 #include "ui_console/console_ui.h"
+#include "util/client_env.h"
 
 namespace {
 
@@ -32,8 +34,8 @@ int main(int argc, char** argv) {
   xel2::SetUi(std::make_shared<xel2::ConsoleUi>(std::cerr));
   int exitCode = 0;
   try {
-    const xel2::TProcessObjects processObjects(argc, argv);
-    xel2::TMainForm::Start();
+    const xel2::TProcessObjects processObjects(argc, argv, xel2::ApplyUpdaterEnvironment);
+    xel2::TMainForm::Start(processObjects.Services());
   } catch (...) {
     xel2::HandleApplicationException(std::current_exception());
     exitCode = 1;

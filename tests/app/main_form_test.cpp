@@ -126,10 +126,8 @@ TEST(ConnectFailedTextTest, TheMainServerTextKeepsItsBlank) {
 // The dialog over the scripted UI's settings view, with the update run's engine scripted.
 class MainFormTest : public ::testing::Test {
  protected:
-  MainFormTest() : seams_(env_.Seams()) {}
-
   std::shared_ptr<TMainForm> Open() {
-    std::shared_ptr<TMainForm> form = TMainForm::Create();
+    std::shared_ptr<TMainForm> form = TMainForm::Create(env_.Services());
     form->Show();
     return form;
   }
@@ -144,7 +142,6 @@ class MainFormTest : public ::testing::Test {
   }
 
   RunEnv env_;
-  ScopedUpdateRunSeams seams_;
   ScopedParamList params_{std::vector<std::string>{}};
 };
 

@@ -14,6 +14,7 @@
 
 #include "app/update_run.h"
 #include "engine/update_engine.h"
+#include "platform/services.h"
 #include "session/client_params.h"
 #include "session/session_module.h"
 #include "settings/updater_params.h"
@@ -76,7 +77,7 @@ struct ClientStart {
   std::vector<std::string> Arguments;
 };
 
-// The scripted engine and what the run asked of the world, as the run's seams.
+// The scripted engine and what the run asked of the world, as the run's services.
 class RunRecorder {
  public:
   EngineScript& Script() { return script_; }
@@ -84,20 +85,19 @@ class RunRecorder {
   const std::vector<ClientStart>& Starts() const { return starts_; }
   const std::vector<std::chrono::milliseconds>& Sleeps() const { return sleeps_; }
 
-  // The seams that script the engine and record the client start and the sleeps. The
-  // recorder must outlive their use.
-  TUpdateRunSeams Seams() {
-    TUpdateRunSeams seams;
-    seams.CreateEngine = [this](const TEngineChoice& choice) {
-      record_.Choices.push_back(choice);
-      return std::make_shared<ScriptedEngine>(script_, record_);
-    };
-    seams.Sleep = [this](std::chrono::milliseconds duration) { sleeps_.push_back(duration); };
-    seams.StartClient = [this](const std::string& program,
-                               const std::vector<std::string>& arguments) {
+  // Services that script the engine and record the process starts and the sleeps, over the
+  // real file system. The recorder must outlive their use.
+  TRunServices Services() {
+    platform::TServices services = platform::RealServices();
+    services.Sleep = [this](std::chrono::milliseconds duration) { sleeps_.push_back(duration); };
+    services.StartProcess = [this](const std::string& program,
+                                   const std::vector<std::string>& arguments) {
       starts_.push_back({program, arguments});
     };
-    return seams;
+    return {services, [this](const TEngineChoice& choice, const platform::TServices&) {
+              record_.Choices.push_back(choice);
+              return std::make_shared<ScriptedEngine>(script_, record_);
+            }};
   }
 
  private:

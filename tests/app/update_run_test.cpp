@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/client_start.h"
@@ -11,6 +13,7 @@
 #include "run_env.h"
 #include "settings/updater_params.h"
 #include "support/child_process.h"
+#include "support/forwarding_file_system.h"
 #include "support/holding_child.h"
 #include "ui/message_box_flags.h"
 #include "util/client_env.h"
@@ -36,13 +39,14 @@ std::string ClientProgram() {
 
 class UpdateRunTest : public ::testing::Test {
  protected:
-  UpdateRunTest() : seams_(env_.Seams()) {}
-
   // Runs with the given switches; answers whether the run threw.
   bool Run(bool interactive, std::vector<std::string> switches) {
+    return Run(interactive, std::move(switches), env_.Services());
+  }
+  bool Run(bool interactive, std::vector<std::string> switches, const TRunServices& services) {
     ScopedParamList params(std::move(switches));
     try {
-      RunUpdate(interactive);
+      RunUpdate(interactive, services);
       return false;
     } catch (const std::exception&) {
       return true;
@@ -60,7 +64,6 @@ class UpdateRunTest : public ::testing::Test {
   }
 
   RunEnv env_;
-  ScopedUpdateRunSeams seams_;
 };
 
 TEST_F(UpdateRunTest, TheKindAndTheSwitchesChooseTheEngine) {
@@ -252,7 +255,6 @@ TEST(UpdateRunFailureTest, AFailingStepIsReportedOnceAndEndsTheRun) {
         SCOPED_TRACE(std::string(row.Name) + (updateMode ? ", /UPDATEMODE" : "") +
                      (interactive ? ", interactive" : ""));
         RunEnv env;
-        ScopedUpdateRunSeams seams(env.Seams());
         env.Script().FailBegin = row.FailBegin;
         env.Script().FailSynchronize = row.FailSynchronize;
         std::vector<std::string> switches = {"/PREFIX:DEV"};
@@ -261,7 +263,7 @@ TEST(UpdateRunFailureTest, AFailingStepIsReportedOnceAndEndsTheRun) {
 
         bool thrown = false;
         try {
-          RunUpdate(interactive);
+          RunUpdate(interactive, env.Services());
         } catch (const ENError& e) {
           thrown = true;
           EXPECT_EQ(e.Msg(), row.Message) << "the step's own failure goes on";
@@ -297,10 +299,9 @@ TEST(UpdateRunFailureTest, SwitchesThatAreNoNumbersTakeTheUpdateErrorPath) {
        }) {
     SCOPED_TRACE(row.Switches[0]);
     RunEnv env;
-    ScopedUpdateRunSeams seams(env.Seams());
     ScopedParamList params(row.Switches);
 
-    EXPECT_NO_THROW(RunUpdate(false));
+    EXPECT_NO_THROW(RunUpdate(false, env.Services()));
 
     EXPECT_TRUE(env.Record().Choices.empty()) << "no engine is made";
     ASSERT_EQ(env.Boxes().size(), 1u);
@@ -339,10 +340,9 @@ TEST(RestartClientTest, PassesTheSwitchesWithoutUpdateModeOneByOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     RunEnv env;
-    ScopedUpdateRunSeams seams(env.Seams());
     ScopedParamList params(row.Switches);
 
-    RestartClient();
+    RestartClient(env.Services().Services);
 
     ASSERT_EQ(env.Starts().size(), 1u);
     EXPECT_EQ(env.Starts()[0].Program, ClientProgram());
@@ -358,7 +358,7 @@ TEST_F(UpdateRunTest, RestartClientWaitsForTheInstanceMutexAtMostTenRounds) {
   HoldingChild client(InstanceMutexName());
   ASSERT_TRUE(client.Owned());
 
-  RestartClient();
+  RestartClient(env_.Services().Services);
 
   EXPECT_EQ(env_.Sleeps(), std::vector<std::chrono::milliseconds>(kRestartRounds,
                                                                   std::chrono::milliseconds(1000)));
@@ -367,7 +367,7 @@ TEST_F(UpdateRunTest, RestartClientWaitsForTheInstanceMutexAtMostTenRounds) {
   EXPECT_EQ(env_.Starts().size(), 1u) << "started anyway";
 
   client.Kill();
-  RestartClient();
+  RestartClient(env_.Services().Services);
   EXPECT_EQ(env_.Sleeps().size(), static_cast<size_t>(kRestartRounds)) << "no wait once it is gone";
   EXPECT_EQ(env_.Starts().size(), 2u);
 }
@@ -378,7 +378,7 @@ TEST_F(UpdateRunTest, RestartClientDoesNotWaitWithInstance) {
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   HoldingChild client(InstanceMutexName());
 
-  RestartClient();
+  RestartClient(env_.Services().Services);
 
   EXPECT_TRUE(env_.Sleeps().empty());
   ASSERT_EQ(env_.Starts().size(), 1u);
@@ -386,13 +386,12 @@ TEST_F(UpdateRunTest, RestartClientDoesNotWaitWithInstance) {
 }
 
 TEST_F(UpdateRunTest, AClientThatCannotBeStartedIsOnlyLogged) {
-  TUpdateRunSeams seams = env_.Seams();
-  seams.StartClient = nullptr;
-  ScopedUpdateRunSeams real(std::move(seams));
+  TRunServices services = env_.Services();
+  services.Services.StartProcess = platform::RealServices().StartProcess;
   ClientEnvironment().MainExeName = "no such client here.exe";
   ScopedParamList params(std::vector<std::string>{"/UPDATEMODE"});
 
-  EXPECT_NO_THROW(RunUpdate(false));
+  EXPECT_NO_THROW(RunUpdate(false, services));
 
   EXPECT_TRUE(env_.Boxes().empty());
   bool logged = false;
@@ -400,6 +399,33 @@ TEST_F(UpdateRunTest, AClientThatCannotBeStartedIsOnlyLogged) {
     if (line.rfind("Client start failed: ", 0) == 0) logged = true;
   }
   EXPECT_TRUE(logged);
+}
+
+// Records the folders asked about, so a test sees whose file system an engine works through.
+class FolderProbes final : public testing::ForwardingFileSystem {
+ public:
+  bool DirectoryExists(std::string_view path) override {
+    Probed.emplace_back(path);
+    return Inner().DirectoryExists(path);
+  }
+  std::vector<std::string> Probed;
+};
+
+TEST_F(UpdateRunTest, TheEngineWorksThroughTheServicesTheRunIsHanded) {
+  const std::string share = env_.Dir() / "no share here";
+  UpdaterParams().Set_UpdateKind(kUpdateKindShare);
+  UpdaterParams().SetPath(share);
+  FolderProbes probes;
+  TRunServices services = env_.Services();
+  services.Services.FileSystem = probes;
+  services.CreateEngine = CreateUpdateEngine;
+
+  EXPECT_TRUE(Run(false, {}, services)) << "the share is not there";
+
+  EXPECT_TRUE(std::any_of(
+      probes.Probed.begin(), probes.Probed.end(),
+      [&share](const std::string& path) { return platform::ToDiskPath(path) == share; }))
+      << ::testing::PrintToString(probes.Probed);
 }
 
 class WaitRootProcessTest : public UpdateRunTest {

@@ -64,7 +64,8 @@ TEST_F(LibraryCopyTest, TheLibraryIsFoundInAnyCaseCopiedOverAnOldCopyAndRemovedA
     const std::string library = program_.WriteFile(name, std::string("library ") + name);
     temp_.WriteFile("servintf.dll.!!!", "an old copy");
     {
-      const std::unique_ptr<TLibraryCopy> copy = TLibraryCopy::Make(ProgramDir(), TempFolder());
+      const std::unique_ptr<TLibraryCopy> copy =
+          TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
       ASSERT_NE(copy, nullptr);
       EXPECT_EQ(copy->Path(), CopyPath());
       EXPECT_EQ(temp_.ReadFile("servintf.dll.!!!"), std::string("library ") + name);
@@ -78,7 +79,7 @@ TEST_F(LibraryCopyTest, NoLibraryMeansNoCopy) {
   program_.WriteFile("servintf.dll.bak", "not the library");
   std::filesystem::create_directories(program_ / "sub");
   program_.WriteFile("sub/servintf.dll", "not in the program folder");
-  EXPECT_EQ(TLibraryCopy::Make(ProgramDir(), TempFolder()), nullptr);
+  EXPECT_EQ(TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem()), nullptr);
   EXPECT_FALSE(std::filesystem::exists(CopyPath()));
 }
 
@@ -145,7 +146,7 @@ std::string HttpIni(int port) {
 // over the given switches, the scripted UI, the run's engine scripted.
 class StartTest : public ::testing::Test {
  protected:
-  StartTest() : seams_(recorder_.Seams()) {
+  StartTest() {
     tmp_.Set("TMPDIR", user_.Dir() / "tmp");
     std::filesystem::create_directories(user_.Dir() / "tmp");
     previousJobSleep_ = SetServerJobSleep([](int) {});
@@ -166,8 +167,9 @@ class StartTest : public ::testing::Test {
     std::vector<const char*> argv = {"updater.exe"};
     for (const std::string& s : switches) argv.push_back(s.c_str());
     ResetClientIniParams();
-    const TProcessObjects objects(static_cast<int>(argv.size()), argv.data());
-    TMainForm::Start();
+    const TProcessObjects objects(static_cast<int>(argv.size()), argv.data(),
+                                  ApplyUpdaterEnvironment);
+    TMainForm::Start(recorder_.Services());
   }
 
   std::vector<std::string> LogLines() const {
@@ -194,7 +196,6 @@ class StartTest : public ::testing::Test {
   FixedClockLog log_;
   ScopedFakeUi ui_;
   RunRecorder recorder_;
-  ScopedUpdateRunSeams seams_;
 
  private:
   TNServerJobSleep previousJobSleep_;
@@ -207,6 +208,26 @@ TEST_F(StartTest, ASecondUpdaterEndsWithoutATrace) {
   EXPECT_NO_THROW(Start({"/UPDATEMODE", "/INI:" + (user_.Dir() / "none.ini")}));
 
   EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(ui_->ShownItems().empty());
+  EXPECT_TRUE(recorder_.Record().Choices.empty());
+}
+
+TEST_F(StartTest, AnUpdaterMutexThatCannotBeMadeIsAnErrorNotASecondUpdater) {
+  // Root passes every permission bit; a folder in the lock file's place stops it too.
+  const std::string lockFile = platform::NamedMutexPath(kUpdaterMutexName);
+  std::filesystem::create_directories(lockFile);
+
+  try {
+    Start({"/UPDATEMODE", "/INI:" + (user_.Dir() / "none.ini")});
+    ADD_FAILURE() << "the start must fail";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(kUpdaterMutexFailed, 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find(lockFile), std::string::npos) << e.Message();
+  }
+
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(std::string("Exception: ") + kUpdaterMutexFailed, 0), 0u) << lines[0];
   EXPECT_TRUE(ui_->ShownItems().empty());
   EXPECT_TRUE(recorder_.Record().Choices.empty());
 }

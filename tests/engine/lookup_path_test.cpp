@@ -79,6 +79,7 @@ class LookupPathTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / relative);
     return dir_ / relative;
   }
+  static platform::IFileSystem& Disk() { return platform::RealFileSystem(); }
 
   EngineEnv env_;
   TempDir dir_;
@@ -124,13 +125,14 @@ TEST_F(LookupPathTest, AnUnquotedNameWithABlankIsTestedAsItsTwoHalves) {
 
 TEST_F(LookupPathTest, AQuotedNameWithABlankIsFound) {
   const std::string folder = Folder("my folder");
-  EXPECT_EQ(TUpdateEngine::LookupPath("\"" + folder + "\"", true), folder);
-  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "missing" + ";\" " + folder + " \"", true), folder);
+  EXPECT_EQ(TUpdateEngine::LookupPath("\"" + folder + "\"", true, Disk()), folder);
+  EXPECT_EQ(TUpdateEngine::LookupPath(dir_ / "missing" + ";\" " + folder + " \"", true, Disk()),
+            folder);
 }
 
 TEST_F(LookupPathTest, NoFolderLogsAndAnswersEmptyWithoutRaising) {
   const std::string list = dir_ / "missing";
-  EXPECT_EQ(TUpdateEngine::LookupPath(list, false), "");
+  EXPECT_EQ(TUpdateEngine::LookupPath(list, false, Disk()), "");
   EXPECT_EQ(env_.LogLines(),
             (std::vector<std::string>{"Ни один путь из списка " + list + " не доступен. "}));
   EXPECT_FALSE(env_.Ui().BusyCursor());
@@ -140,7 +142,7 @@ TEST_F(LookupPathTest, NoFolderRaisesWhenAskedTo) {
   const std::string list = " ; " + (dir_ / "a") + ";" + (dir_ / "b");
   const std::string text = "Ни один путь из списка " + list + " не доступен. ";
   try {
-    TUpdateEngine::LookupPath(list, true);
+    TUpdateEngine::LookupPath(list, true, Disk());
     FAIL() << "no error";
   } catch (const ENError& e) {
     EXPECT_EQ(e.Msg(), text);
@@ -153,7 +155,7 @@ TEST_F(LookupPathTest, NoFolderRaisesWhenAskedTo) {
 TEST_F(LookupPathTest, AFileIsNotAFolder) {
   const std::string file = dir_.WriteFile("file", "x");
   const std::string folder = Folder("folder");
-  EXPECT_EQ(TUpdateEngine::LookupPath(file + ";" + folder, false), folder);
+  EXPECT_EQ(TUpdateEngine::LookupPath(file + ";" + folder, false, Disk()), folder);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ class UpdateEngineTest : public ::testing::Test {
   TUpdateEngineOptions Options(platform::IFileSystem& fs) {
     TUpdateEngineOptions options;
     options.ExePath = dir_.Path();
-    options.FileSystem = &fs;
-    options.Sleep = [this](milliseconds wait) { waits_.push_back(wait); };
+    options.Services.FileSystem = fs;
+    options.Services.Sleep = [this](milliseconds wait) { waits_.push_back(wait); };
     return options;
   }
 
@@ -266,7 +266,7 @@ TEST_F(UpdateEngineTest, AFailedStartOfTheUpdaterIsLoggedNotRaised) {
   // The test program's folder holds no updater.exe.
   ASSERT_FALSE(std::filesystem::exists(TUpdateEngine::GetExePath() + "updater.exe"));
   const ScopedParamList switches({});
-  EXPECT_NO_THROW(TUpdateEngine::StartUpdater(false, ""));
+  EXPECT_NO_THROW(TUpdateEngine::StartUpdater(platform::RealServices(), false, ""));
   const std::vector<std::string> lines = env_.LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("Updater start failed: ")) << lines[0];

@@ -90,7 +90,7 @@ class ServerEngineTest : public ::testing::Test {
   std::unique_ptr<TUpdateFromServer> Engine() {
     TUpdateEngineOptions options;
     options.ExePath = Prog();
-    options.Sleep = [](std::chrono::milliseconds) {};
+    options.Services.Sleep = [](std::chrono::milliseconds) {};
     return std::make_unique<TUpdateFromServer>(std::move(options));
   }
 

@@ -74,8 +74,8 @@ class UpdateFromShareTest : public ::testing::Test {
       unsigned stagingThreads = TUpdateFromShare::kStagingThreads) {
     TUpdateEngineOptions options;
     options.ExePath = Path("prog");
-    options.FileSystem = &fs;
-    options.Sleep = [](std::chrono::milliseconds) {};
+    options.Services.FileSystem = fs;
+    options.Services.Sleep = [](std::chrono::milliseconds) {};
     return std::make_unique<TUpdateFromShare>(share.empty() ? Path("share") : share, false,
                                               std::move(options), stagingThreads);
   }

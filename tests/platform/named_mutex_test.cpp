@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "platform/paths.h"
 #include "support/holding_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -120,15 +122,24 @@ TEST_F(NamedMutexTest, NamesDifferingOnlyInLetterCaseAreDifferentMutexes) {
   EXPECT_TRUE(upper.Owned());
 }
 
-TEST_F(NamedMutexTest, UnusableRuntimeFolderThrowsNamingTheLockFile) {
-  setenv("XDG_RUNTIME_DIR", (dir_ / "missing").c_str(), 1);
+TEST_F(NamedMutexTest, ALockFileThatCannotBeOpenedThrowsNamingIt) {
+  // Root passes every permission bit; a folder in the lock file's place stops it too.
+  ASSERT_EQ(mkdir(NamedMutexPath(kName).c_str(), 0700), 0);
   try {
     const NamedMutex mutex(kName);
     FAIL() << "no exception";
   } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
     EXPECT_NE(std::string(e.what()).find("Brelvo_Soft_Mutex"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(NamedMutexTest, ARuntimeFolderThatIsNotThereLeavesTheMutexUsable) {
+  // XDG_RUNTIME_DIR of another session after su: the private folder under /tmp takes over.
+  vars_.Set("XDG_RUNTIME_DIR", dir_ / "missing");
+  EXPECT_EQ(NamedMutexPath(kName).rfind(PrivateRuntimeDir("/tmp"), 0), 0u);
+  const NamedMutex mutex("xel2 test " + std::to_string(getpid()));
+  EXPECT_TRUE(mutex.Owned());
 }
 
 }  // namespace

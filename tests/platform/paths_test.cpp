@@ -1,13 +1,16 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -204,14 +207,6 @@ TEST(Paths, ConfigRuntimeAndTempFolders) {
     EXPECT_EQ(UserConfigDir(), "/etc/cfg/");
   }
   {
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(RuntimeDir(), "/tmp/");
-  }
-  {
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/7");
-    EXPECT_EQ(RuntimeDir(), "/run/user/7/");
-  }
-  {
     const ScopedEnv tmp("TMPDIR", "/var/tmp///");
     EXPECT_EQ(TempDir(), "/var/tmp/");
   }
@@ -219,6 +214,104 @@ TEST(Paths, ConfigRuntimeAndTempFolders) {
     const ScopedEnv tmp("TMPDIR", "");
     EXPECT_EQ(TempDir(), "/tmp/");
   }
+}
+
+// A folder of somebody else: false where this process may not give files away (not root).
+bool GiveAway(const std::string& path) {
+  return chown(path.c_str(), geteuid() + 1, getegid()) == 0;
+}
+
+TEST(Paths, TheRuntimeFolderIsTheUsersOwnOrAPrivateOneUnderTmp) {
+  Dir dir;
+  const std::string fallback = PrivateRuntimeDir("/tmp");
+  EXPECT_EQ(fallback, "/tmp/xel2-runtime-" + std::to_string(geteuid()) + "/");
+  const std::string own = dir / "own";
+  ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+  const std::string file = dir.WriteFile("file", "");
+  const std::string foreign = dir / "foreign";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+  const bool foreignMade = GiveAway(foreign);
+  struct Row {
+    const char* Name;
+    std::optional<std::string> Value;
+    std::string Expected;
+  };
+  std::vector<Row> rows = {
+      {"not set", std::nullopt, fallback},
+      {"empty", "", fallback},
+      {"relative", "run/user", fallback},
+      {"a folder that does not exist (after su)", dir / "missing", fallback},
+      {"not a folder", file, fallback},
+      {"a folder of this user", own, own + "/"},
+      {"a folder of this user, trailing separators", own + "//", own + "/"},
+  };
+  if (foreignMade) rows.push_back({"a folder of another user", foreign, fallback});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", row.Value ? row.Value->c_str() : nullptr);
+    EXPECT_EQ(RuntimeDir(), row.Expected);
+  }
+}
+
+TEST(Paths, APrivateRuntimeFolderIsMadeForThisUserAndRefusedWhenOthersCouldWriteIt) {
+  const std::string name = "xel2-runtime-" + std::to_string(geteuid());
+  {
+    Dir parent;
+    EXPECT_EQ(PrivateRuntimeDir(parent.Path()), parent / name + "/");
+    struct stat st;
+    ASSERT_EQ(lstat((parent / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "made private";
+    EXPECT_EQ(PrivateRuntimeDir(parent.Path()), parent / name + "/") << "and taken again";
+  }
+  struct Row {
+    const char* Name;
+    std::function<bool(const std::string& path)> Plant;
+    std::errc Error;
+  };
+  const std::vector<Row> rows = {
+      {"writable by others",
+       [](const std::string& path) {
+         return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0777) == 0;
+       },
+       std::errc::operation_not_permitted},
+      {"writable by the group",
+       [](const std::string& path) {
+         return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0770) == 0;
+       },
+       std::errc::operation_not_permitted},
+      {"another user's",
+       [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0 && GiveAway(path); },
+       std::errc::operation_not_permitted},
+      {"a regular file",
+       [](const std::string& path) {
+         return close(open(path.c_str(), O_CREAT | O_WRONLY, 0600)) == 0;
+       },
+       std::errc::not_a_directory},
+      {"a link to a folder",
+       [](const std::string& path) {
+         return mkdir((path + ".target").c_str(), 0700) == 0 &&
+                symlink((path + ".target").c_str(), path.c_str()) == 0;
+       },
+       std::errc::not_a_directory},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Dir parent;
+    if (!row.Plant(parent / name)) {
+      ADD_FAILURE() << "could not plant the folder (giving files away needs root)";
+      continue;
+    }
+    try {
+      PrivateRuntimeDir(parent.Path());
+      ADD_FAILURE() << "taken";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), row.Error) << e.what();
+      EXPECT_NE(std::string(e.what()).find(parent / name), std::string::npos) << e.what();
+    }
+  }
+  Dir parent;
+  EXPECT_THROW(PrivateRuntimeDir(parent / "missing"), std::system_error);
 }
 
 }  // namespace

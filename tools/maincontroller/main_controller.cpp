@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "app/client_start.h"
+#include "app/process_objects.h"
 #include "app/update_run.h"
+#include "app/updater_start.h"
 #include "engine/update_engine.h"
-#include "maincontroller/client_objects.h"
-#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "session/nserver.h"
 #include "settings/updater_params.h"
+#include "ui/ui.h"
+#include "ui_console/console_ui.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
@@ -24,40 +28,37 @@ namespace {
 
 constexpr int kExitFailure = 1;
 
-// Closes the session however the check ends; Done never throws and is harmless on a session
-// that was never opened.
-class TSessionCloser {
+// Installs the console user interface for the life of the object and puts back the one
+// installed before; made before and destroyed after the process objects.
+class TConsoleUiScope {
  public:
-  TSessionCloser() = default;
-  ~TSessionCloser() { GlobalServer().Done(); }
-  TSessionCloser(const TSessionCloser&) = delete;
-  TSessionCloser& operator=(const TSessionCloser&) = delete;
+  TConsoleUiScope() : previous_(SetUi(std::make_shared<ConsoleUi>())) {}
+  ~TConsoleUiScope() { SetUi(std::move(previous_)); }
+  TConsoleUiScope(const TConsoleUiScope&) = delete;
+  TConsoleUiScope& operator=(const TConsoleUiScope&) = delete;
+
+ private:
+  std::shared_ptr<IUi> previous_;
 };
 
-void CheckClientIniFile() {
-  const std::string& iniFile = ClientEnvironment().ClientIniFile;
-  if (platform::RealFileSystem().FileExists(iniFile)) return;
-  throw ENError("Не найден файл параметров \"" + iniFile + "\"", -1);
-}
-
-void ConnectToServer() {
-  CheckClientIniFile();
+void ConnectToServer(platform::IFileSystem& fs) {
+  CheckClientIniFile(fs);
   GlobalServer().Init(static_cast<const TMemIniFile*>(nullptr));
   GlobalServer().OpenNoBody();
   TUpdateEngine::LoadParamsFromServer();
 }
 
-int CheckForUpdates(const std::string& version) {
+int CheckForUpdates(const std::string& version, const TRunServices& services) {
   BootLog("MainController " + version + " is starting..");
-  const TSessionCloser closer;
-  ConnectToServer();
-  const std::shared_ptr<IUpdateEngine> engine = ClientUpdateEngine();
+  TSessionCloser closer;
+  ConnectToServer(services.Services.FileSystem);
+  const std::shared_ptr<IUpdateEngine> engine = ClientUpdateEngine(services);
   if (!AskForUpdates(*engine)) {
     BootLog("No updates");
     return 0;
   }
   BootLog("Updates found, starting the updater");
-  TUpdateEngine::StartUpdater(false, engine->GetEngineParams());
+  TUpdateEngine::StartUpdater(services.Services, false, engine->GetEngineParams());
   return 0;
 }
 
@@ -74,7 +75,7 @@ void ReportFailure(const std::exception& e) noexcept {
 }
 
 // Everything after the process-wide objects exist; its exceptions go to the caller.
-int Run(int argc, const char* const* argv) {
+int Run(int argc, const char* const* argv, const TRunServices& services) {
   const ClientStartGuard guard;
   PrepareClientStart(platform::ProgramPath(), nullptr);
   const std::string version = OwnVersion();
@@ -88,7 +89,7 @@ int Run(int argc, const char* const* argv) {
     BootLog("Another instance is running");
     return 0;
   }
-  return CheckForUpdates(version);
+  return CheckForUpdates(version, services);
 }
 
 }  // namespace
@@ -108,10 +109,11 @@ void ReportAfterUpdate(const std::string& version, int argc, const char* const* 
   }
 }
 
-std::shared_ptr<IUpdateEngine> ClientUpdateEngine() {
+std::shared_ptr<IUpdateEngine> ClientUpdateEngine(const TRunServices& services) {
   const int kind = UpdaterParams().UpdateKind();
   BootLog("Update kind: " + std::to_string(kind));
-  return CreateUpdateEngine(ChooseEngine(kind, UpdateSourcePath(kind)));
+  return services.CreateEngine(
+      ChooseEngine(kind, UpdateSourcePath(kind, services.Services.FileSystem)), services.Services);
 }
 
 bool AskForUpdates(IUpdateEngine& engine) {
@@ -130,9 +132,11 @@ bool AskForUpdates(IUpdateEngine& engine) {
 int RunMainController(int argc, const char* const* argv) {
   const TConsoleUiScope ui;
   try {
-    const TClientObjects objects(argc, argv);
+    // The client keeps the built-in environment, so its boot log, instance mutex and registry
+    // key are the client's and never the updater's.
+    const TProcessObjects objects(argc, argv, nullptr);
     try {
-      return Run(argc, argv);
+      return Run(argc, argv, objects.Services());
     } catch (const std::exception& e) {
       // Reported while the boot log still knows its folder.
       ReportFailure(e);

@@ -11,7 +11,8 @@
 
 namespace xel2 {
 class IUpdateEngine;
-}
+struct TRunServices;
+}  // namespace xel2
 
 namespace xel2::maincontroller {
 
@@ -26,8 +27,8 @@ void ReportAfterUpdate(const std::string& version, int argc, const char* const* 
 
 // The engine for the effective update kind UpdaterParams().UpdateKind(), chosen as the updater's
 // run chooses it (the share engine when the kind names a reachable folder, else the update
-// from the server); logs "Update kind: " with the kind.
-std::shared_ptr<IUpdateEngine> ClientUpdateEngine();
+// from the server), made through services; logs "Update kind: " with the kind.
+std::shared_ptr<IUpdateEngine> ClientUpdateEngine(const TRunServices& services);
 
 // HasUpdates between BeginUpdate and EndUpdate, so that an update server named by the
 // application server is asked; EndUpdate follows also when HasUpdates throws. A BeginUpdate
