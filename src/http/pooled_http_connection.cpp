@@ -182,12 +182,21 @@ std::string UrlHost(const std::string& url) {
   return owned.get();
 }
 
-// Gives the handle its in-memory cookie store for good, so that cookies the server sets are
-// kept even when a request brings none. Adding a cookie creates the store; CURLOPT_COOKIEFILE
-// would too, but this libcurl loses its file list on every curl_easy_reset.
-void EnableCookieStore(CURL* curl) {
-  SetOption(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t");
-  SetOption(curl, CURLOPT_COOKIELIST, "ALL");
+// A handle with its in-memory cookie store, so that cookies the server sets are kept even when
+// a request brings none; null when libcurl cannot make one. Adding a cookie creates the store
+// for good; CURLOPT_COOKIEFILE would too, but this libcurl loses its file list on every
+// curl_easy_reset. Every handle of the pool is made here, the one that replaces a failed
+// handle included.
+CURL* NewHandleWithCookieStore() {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return nullptr;
+  if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t") !=
+          CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL") != CURLE_OK) {
+    curl_easy_cleanup(curl);
+    return nullptr;
+  }
+  return curl;
 }
 
 // Undoes every option when the exchange ends, so the handle never keeps a pointer into an
@@ -220,9 +229,8 @@ TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
 TfxHttpConnection::~TfxHttpConnection() = default;
 
 TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
-  CurlPtr curl(curl_easy_init());
+  CurlPtr curl(NewHandleWithCookieStore());
   if (!curl) throw EHttpLibError("HTTP (INDY): cannot create a connection", CURLE_FAILED_INIT, 0);
-  EnableCookieStore(curl.get());
   return curl;
 }
 
@@ -292,7 +300,7 @@ std::string TfxHttpConnection::StoredCookies() const {
 // A fresh handle is the one sure way to close the socket of the old one. When even a handle
 // cannot be had, the old one stays: libcurl drops a connection that failed by itself.
 void TfxHttpConnection::DropConnection() {
-  CurlPtr fresh(curl_easy_init());
+  CurlPtr fresh(NewHandleWithCookieStore());
   if (fresh) FCurl = std::move(fresh);
 }
 
