@@ -8,6 +8,7 @@
 
 #include "http/curl_texts.h"
 #include "http/http_lib_error.h"
+#include "http/web_url.h"
 #include "platform/unicode.h"
 #include "util/exceptions.h"
 
@@ -29,13 +30,6 @@ struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
-
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // An empty body still needs a buffer: without one libcurl would read the body from stdin.
 constexpr char kEmptyBody[] = "";
@@ -169,17 +163,6 @@ void ApplyMethod(CURL* curl, RequestMethod method, const TBytes& body) {
   SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   SetOption(curl, CURLOPT_POSTFIELDS,
             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
-}
-
-// The URL's host as libcurl reads it; empty when the URL cannot be parsed (the transfer then
-// fails with libcurl's own error).
-std::string UrlHost(const std::string& url) {
-  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextFree> owned(host);
-  return owned.get();
 }
 
 // A handle with its in-memory cookie store, so that cookies the server sets are kept even when
