@@ -275,10 +275,10 @@ bool TfxHttpRequest::IsConnectionError(const std::exception& E, int AErrCode) co
   return FLib->SameError(E, AErrCode);
 }
 
-bool TfxHttpRequest::UseSystemProxy() {
+bool TfxHttpRequest::UseSystemProxy(std::string_view AForURL) {
   std::string host;
   std::string port;
-  if (!ReadSystemProxy(host, port)) return false;
+  if (!ReadSystemProxy(host, port, AForURL)) return false;
   std::lock_guard lock(FLock);
   FProxyServer = std::move(host);
   FProxyPort = std::move(port);

@@ -73,7 +73,7 @@ class TfxHttpRequest final : public IfxHttpRequest {
                 std::string& AResult) override;
   bool PostText(const std::string& AURL, const std::string& AText, std::string& AResult) override;
   bool IsConnectionError(const std::exception& E, int AErrCode) const override;
-  bool UseSystemProxy() override;
+  bool UseSystemProxy(std::string_view AForURL) override;
 
   // The one path of every exchange: the object's proxy settings always replace the record's,
   // a content type set on the object replaces the record's, and the record's CustomHeaders,

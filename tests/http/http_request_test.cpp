@@ -353,13 +353,20 @@ TEST_F(HttpRequestTest, UseSystemProxySetsHostAndPortOnlyWhenFound) {
   }
   http_->SetProxyServer("kept.local");
   http_->SetProxyPort("1");
-  EXPECT_FALSE(http_->UseSystemProxy());
+  EXPECT_FALSE(http_->UseSystemProxy("https://server.local/"));
   EXPECT_EQ(http_->GetProxyServer(), "kept.local");
   EXPECT_EQ(http_->GetProxyPort(), "1");
 
+  testing::ScopedEnvVars schemes;
+  schemes.Set("http_proxy", "plain.local:8080");
+  schemes.Set("https_proxy", "secure.local:8443");
+  EXPECT_TRUE(http_->UseSystemProxy("http://server.local/"));
+  EXPECT_EQ(http_->GetProxyServer(), "plain.local");
+  EXPECT_EQ(http_->GetProxyPort(), "8080");
+
   registry.User().WriteValue(kInternetSettingsKey, kProxyServerValue,
                              platform::RegValue::MakeString("sys.local:3128"));
-  EXPECT_TRUE(http_->UseSystemProxy());
+  EXPECT_TRUE(http_->UseSystemProxy("https://server.local/"));
   EXPECT_EQ(http_->GetProxyServer(), "sys.local");
   EXPECT_EQ(http_->GetProxyPort(), "3128");
 }
