@@ -165,23 +165,6 @@ void ApplyMethod(CURL* curl, RequestMethod method, const TBytes& body) {
             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
 }
 
-// A handle with its in-memory cookie store, so that cookies the server sets are kept even when
-// a request brings none; null when libcurl cannot make one. Adding a cookie creates the store
-// for good; CURLOPT_COOKIEFILE would too, but this libcurl loses its file list on every
-// curl_easy_reset. Every handle of the pool is made here, the one that replaces a failed
-// handle included.
-CURL* NewHandleWithCookieStore() {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return nullptr;
-  if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t") !=
-          CURLE_OK ||
-      curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL") != CURLE_OK) {
-    curl_easy_cleanup(curl);
-    return nullptr;
-  }
-  return curl;
-}
-
 // Undoes every option when the exchange ends, so the handle never keeps a pointer into an
 // exchange that is gone; the connection itself stays open.
 class ResetOnExit {
@@ -211,8 +194,21 @@ TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
 
 TfxHttpConnection::~TfxHttpConnection() = default;
 
+// Adding a cookie creates the store for good; CURLOPT_COOKIEFILE would too, but this libcurl
+// loses its file list on every curl_easy_reset.
+TfxHttpConnection::CurlPtr TfxHttpConnection::TryNewHandle() {
+  CurlPtr curl(curl_easy_init());
+  if (!curl ||
+      curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t") !=
+          CURLE_OK ||
+      curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "ALL") != CURLE_OK) {
+    return nullptr;
+  }
+  return curl;
+}
+
 TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
-  CurlPtr curl(NewHandleWithCookieStore());
+  CurlPtr curl(TryNewHandle());
   if (!curl) throw EHttpLibError("HTTP (INDY): cannot create a connection", CURLE_FAILED_INIT, 0);
   return curl;
 }
@@ -283,7 +279,7 @@ std::string TfxHttpConnection::StoredCookies() const {
 // A fresh handle is the one sure way to close the socket of the old one. When even a handle
 // cannot be had, the old one stays: libcurl drops a connection that failed by itself.
 void TfxHttpConnection::DropConnection() {
-  CurlPtr fresh(NewHandleWithCookieStore());
+  CurlPtr fresh(TryNewHandle());
   if (fresh) FCurl = std::move(fresh);
 }
 
