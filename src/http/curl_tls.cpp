@@ -146,16 +146,6 @@ class TfxClientIdentity {
 
 namespace {
 
-// libcurl's CURLOPT_SSL_CTX_FUNCTION: runs for every new TLS connection of the handle.
-CURLcode PrepareSslContext(CURL* /*curl*/, void* sslContext, void* identity) {
-  auto* context = static_cast<SSL_CTX*>(sslContext);
-  SSL_CTX_set_verify_depth(context, kVerifyDepth);
-  if (identity != nullptr && !static_cast<const TfxClientIdentity*>(identity)->Install(context)) {
-    return CURLE_SSL_CERTPROBLEM;
-  }
-  return CURLE_OK;
-}
-
 X509Ptr ReadCertificate(BIO* bio, const std::string& file) {
   X509Ptr cert(PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr));
   if (!cert) ThrowLoadError("client certificate", file);
@@ -207,6 +197,19 @@ void TfxConnectionTls::LoadIdentity() {
       std::make_unique<TfxClientIdentity>(std::move(cert), std::move(chain), std::move(key));
 }
 
+CURLcode TfxConnectionTls::PrepareSslContext(CURL* /*curl*/, void* sslContext, void* self) {
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  const auto& tls = *static_cast<const TfxConnectionTls*>(self);
+  SSL_CTX_set_verify_depth(context, kVerifyDepth);
+  // libcurl has loaded the configured CA file by now; without one the system's store is the
+  // trust, read where OpenSSL itself looks for it.
+  if (tls.files_.CACertFile.empty() && SSL_CTX_set_default_verify_paths(context) != 1) {
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (tls.identity_ && !tls.identity_->Install(context)) return CURLE_SSL_CERTPROBLEM;
+  return CURLE_OK;
+}
+
 void TfxConnectionTls::Apply(CURL* curl) {
   if (!identity_ && !files_.UserCertFile.empty()) LoadIdentity();
   curl_easy_setopt(
@@ -214,9 +217,13 @@ void TfxConnectionTls::Apply(CURL* curl) {
       static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!files_.CACertFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, files_.CACertFile.c_str());
+  // libcurl's own defaults (a bundle and a folder chosen when it was built) are never added:
+  // a configured CA file must be the only trust anchor, not one more beside the system's.
+  curl_easy_setopt(curl, CURLOPT_CAINFO,
+                   files_.CACertFile.empty() ? nullptr : files_.CACertFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &PrepareSslContext);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, identity_.get());
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
 }
 
 }  // namespace xel2

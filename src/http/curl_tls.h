@@ -1,7 +1,8 @@
-// HTTPS for one pooled connection: TLS 1.2 with the server verified against the configured
-// CA file, and the client certificate and key loaded from files by us rather than by libcurl,
-// because only OpenSSL's own password callback lets us ask the user for the key's password
-// exactly when the key turns out to be protected.
+// HTTPS for one pooled connection: TLS 1.2 with the server's certificate and host name
+// verified, against the configured CA file alone when there is one and against the system's
+// trust store otherwise; and the client certificate and key loaded from files by us rather
+// than by libcurl, because only OpenSSL's own password callback lets us ask the user for the
+// key's password exactly when the key turns out to be protected.
 #pragma once
 
 #include <curl/curl.h>
@@ -16,7 +17,9 @@ struct TfxTlsFiles {
   std::string UserCertFile;      // PEM client certificate (and chain); empty: no client cert
   std::string UserCertPassFile;  // PEM private key; empty: the key is in UserCertFile
   std::string UserCertPass;      // the key's password; empty: ask the user when needed
-  std::string CACertFile;        // PEM CA certificates; empty: the system's trust store
+  // PEM CA certificates, then the only trust anchors; empty: the system's trust store, which is
+  // OpenSSL's default verify locations (so SSL_CERT_FILE and SSL_CERT_DIR apply).
+  std::string CACertFile;
 };
 
 class TfxClientIdentity;
@@ -45,6 +48,9 @@ class TfxConnectionTls {
   class KeyPassword;
 
   void LoadIdentity();
+  // libcurl's CURLOPT_SSL_CTX_FUNCTION, with this object as its data: runs for every new TLS
+  // connection of the handle.
+  static CURLcode PrepareSslContext(CURL* curl, void* sslContext, void* self);
 
   TfxTlsFiles files_;
   std::unique_ptr<KeyPassword> password_;

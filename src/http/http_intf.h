@@ -125,8 +125,10 @@ class IfxHttpRequest {
                         std::string& AResult) = 0;
   // The back end's SameError.
   virtual bool IsConnectionError(const std::exception& E, int AErrCode) const = 0;
-  // Reads the system proxy; when found, sets the proxy host and port. Gives whether found.
-  virtual bool UseSystemProxy() = 0;
+  // Reads the system proxy for requests to AForURL (ReadSystemProxy: the URL's scheme chooses
+  // among the environment's variables); when found, sets the proxy host and port. Gives
+  // whether found.
+  virtual bool UseSystemProxy(std::string_view AForURL) = 0;
 };
 using IfxHttpRequestPtr = std::shared_ptr<IfxHttpRequest>;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "http/system_proxy.h"
+#include "http/web_url.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -23,10 +24,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   return text;
-}
-
-bool StartsWithAscii(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsRedirect(int status) {
@@ -59,11 +56,14 @@ std::optional<std::string> RedirectTarget(const IfxHttpResponse& AResponse,
                                           std::string_view AFromURL) {
   const std::optional<std::string> location = FindHeaderValue(AResponse.GetHeaders(), "Location");
   if (!location) return std::nullopt;
-  const std::string_view target = Trim(*location);
-  const bool toHttps = StartsWithAscii(target, "https://");
-  if (!toHttps && !StartsWithAscii(target, "http://")) return std::nullopt;
-  if (!toHttps && StartsWithAscii(AFromURL, "https://")) return std::nullopt;
-  return std::string(target);
+  const std::string_view reference = Trim(*location);
+  if (reference.empty()) return std::nullopt;
+  std::optional<std::string> target = ResolveUrlReference(AFromURL, reference);
+  if (!target) return std::nullopt;
+  const std::string scheme = UrlScheme(*target);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  if (scheme == "http" && UrlScheme(AFromURL) == "https") return std::nullopt;
+  return target;
 }
 
 std::string BodyText(const TBytes& ABody) {
@@ -275,10 +275,10 @@ bool TfxHttpRequest::IsConnectionError(const std::exception& E, int AErrCode) co
   return FLib->SameError(E, AErrCode);
 }
 
-bool TfxHttpRequest::UseSystemProxy() {
+bool TfxHttpRequest::UseSystemProxy(std::string_view AForURL) {
   std::string host;
   std::string port;
-  if (!ReadSystemProxy(host, port)) return false;
+  if (!ReadSystemProxy(host, port, AForURL)) return false;
   std::lock_guard lock(FLock);
   FProxyServer = std::move(host);
   FProxyPort = std::move(port);

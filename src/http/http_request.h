@@ -17,10 +17,11 @@ namespace xel2 {
 inline constexpr int kMaxExchanges = 5;
 
 // The URL a 301/302 answer of an exchange to AFromURL leads to: its Location header, trimmed of
-// blanks. None when the header is missing or empty, when it is not an absolute http or https
-// URL (a relative or other-scheme target is not followed, so an answer can never point the
-// client at a local file), or when it would take an https exchange to plain http (the body
-// would travel in clear).
+// blanks and resolved against AFromURL as a browser does (ResolveUrlReference: "/other",
+// "next", "../x" and "//host/path" are read relative to it). None when the header is missing
+// or empty, when the result does not parse, when it is not an http or https URL (an answer can
+// never point the client at a local file), or when it would take an https exchange to plain
+// http (the body would travel in clear).
 std::optional<std::string> RedirectTarget(const IfxHttpResponse& AResponse,
                                           std::string_view AFromURL);
 
@@ -72,7 +73,7 @@ class TfxHttpRequest final : public IfxHttpRequest {
                 std::string& AResult) override;
   bool PostText(const std::string& AURL, const std::string& AText, std::string& AResult) override;
   bool IsConnectionError(const std::exception& E, int AErrCode) const override;
-  bool UseSystemProxy() override;
+  bool UseSystemProxy(std::string_view AForURL) override;
 
   // The one path of every exchange: the object's proxy settings always replace the record's,
   // a content type set on the object replaces the record's, and the record's CustomHeaders,

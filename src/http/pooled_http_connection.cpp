@@ -8,6 +8,7 @@
 
 #include "http/curl_texts.h"
 #include "http/http_lib_error.h"
+#include "http/web_url.h"
 #include "platform/unicode.h"
 #include "util/exceptions.h"
 
@@ -29,13 +30,6 @@ struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
-
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // An empty body still needs a buffer: without one libcurl would read the body from stdin.
 constexpr char kEmptyBody[] = "";
@@ -171,25 +165,6 @@ void ApplyMethod(CURL* curl, RequestMethod method, const TBytes& body) {
             body.empty() ? kEmptyBody : reinterpret_cast<const char*>(body.data()));
 }
 
-// The URL's host as libcurl reads it; empty when the URL cannot be parsed (the transfer then
-// fails with libcurl's own error).
-std::string UrlHost(const std::string& url) {
-  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextFree> owned(host);
-  return owned.get();
-}
-
-// Gives the handle its in-memory cookie store for good, so that cookies the server sets are
-// kept even when a request brings none. Adding a cookie creates the store; CURLOPT_COOKIEFILE
-// would too, but this libcurl loses its file list on every curl_easy_reset.
-void EnableCookieStore(CURL* curl) {
-  SetOption(curl, CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t");
-  SetOption(curl, CURLOPT_COOKIELIST, "ALL");
-}
-
 // Undoes every option when the exchange ends, so the handle never keeps a pointer into an
 // exchange that is gone; the connection itself stays open.
 class ResetOnExit {
@@ -219,10 +194,22 @@ TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
 
 TfxHttpConnection::~TfxHttpConnection() = default;
 
-TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
+// Adding a cookie creates the store for good; CURLOPT_COOKIEFILE would too, but this libcurl
+// loses its file list on every curl_easy_reset.
+TfxHttpConnection::CurlPtr TfxHttpConnection::TryNewHandle() {
   CurlPtr curl(curl_easy_init());
+  if (!curl ||
+      curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "localhost\tFALSE\t/\tFALSE\t0\tstore\t") !=
+          CURLE_OK ||
+      curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "ALL") != CURLE_OK) {
+    return nullptr;
+  }
+  return curl;
+}
+
+TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
+  CurlPtr curl(TryNewHandle());
   if (!curl) throw EHttpLibError("HTTP (INDY): cannot create a connection", CURLE_FAILED_INIT, 0);
-  EnableCookieStore(curl.get());
   return curl;
 }
 
@@ -292,7 +279,7 @@ std::string TfxHttpConnection::StoredCookies() const {
 // A fresh handle is the one sure way to close the socket of the old one. When even a handle
 // cannot be had, the old one stays: libcurl drops a connection that failed by itself.
 void TfxHttpConnection::DropConnection() {
-  CurlPtr fresh(curl_easy_init());
+  CurlPtr fresh(TryNewHandle());
   if (fresh) FCurl = std::move(fresh);
 }
 

@@ -65,6 +65,11 @@ class TfxHttpConnection {
   };
   using CurlPtr = std::unique_ptr<CURL, CurlCleanup>;
 
+  // A handle with its in-memory cookie store, so that cookies the server sets are kept even
+  // when a request brings none; every handle of the connection is made here, the one that
+  // replaces a failed handle included. TryNewHandle answers null when libcurl cannot make one;
+  // NewHandle throws EHttpLibError then.
+  static CurlPtr TryNewHandle();
   static CurlPtr NewHandle();
   IfxHttpResponsePtr Perform(const TfxHttpRequestParams& AParams, TfxExchange& exchange);
   void ApplyCookies(const TfxHttpRequestParams& AParams);

@@ -7,6 +7,9 @@
 // response), answers of every status, 4xx and 5xx included, delivered as responses (the
 // transport turns a status other than 200 into its error); cookies, custom headers and proxy
 // taken from the record of each request; HTTPS with TLS 1.2 only, the server verified.
+// Cookies: every connection starts each exchange with exactly the request's cookies and hands
+// back those and the ones the server set; connections keep none between exchanges and share
+// none, so a session's cookies are the ones its caller carries from answer to request.
 // Transport failures raise EHttpLibError and drop the connection's socket, so the next request
 // on it connects again.
 #pragma once

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <span>
 
+#include "http/web_url.h"
 #include "platform/registry_store.h"
 #include "platform/unicode.h"
 
@@ -11,10 +13,10 @@ namespace xel2 {
 
 namespace {
 
-// Lower-case first, as most tools read them; the secure scheme's variable first, since the
-// server is usually reached over HTTPS.
-constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
-                                           "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
+// As curl reads them: the scheme's own variable first, lower case before upper case.
+constexpr const char* kHttpsProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy",
+                                                "ALL_PROXY"};
+constexpr const char* kHttpProxyVariables[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
@@ -41,8 +43,11 @@ bool IsString(const platform::RegValue& value) {
   return value.Type == platform::RegType::String || value.Type == platform::RegType::ExpandString;
 }
 
-bool ReadEnvironmentProxy(std::string& Host, std::string& Port) {
-  for (const char* name : kProxyVariables) {
+bool ReadEnvironmentProxy(std::string& Host, std::string& Port, std::string_view forURL) {
+  const std::span<const char* const> names =
+      UrlScheme(forURL) == "https" ? std::span<const char* const>(kHttpsProxyVariables)
+                                   : std::span<const char* const>(kHttpProxyVariables);
+  for (const char* name : names) {
     const char* value = std::getenv(name);
     if (value != nullptr && ParseProxyVariable(value, Host, Port)) return true;
   }
@@ -84,12 +89,12 @@ bool ParseProxyVariable(std::string_view AText, std::string& Host, std::string& 
   return !Host.empty();
 }
 
-bool ReadSystemProxy(std::string& Host, std::string& Port) {
+bool ReadSystemProxy(std::string& Host, std::string& Port, std::string_view AForURL) {
   Host.clear();
   Port.clear();
   try {
     const std::optional<platform::RegValue> value = RegistryProxyValue();
-    if (!value) return ReadEnvironmentProxy(Host, Port);
+    if (!value) return ReadEnvironmentProxy(Host, Port, AForURL);
     if (!IsString(*value)) return false;
     SplitHostPort(value->Text, Host, Port);
     if (Host.empty()) Port.clear();

@@ -68,7 +68,7 @@ void SetupProxy(IfxHttpRequest& AHttp, const THttpConnectionSettings& ASettings)
     AHttp.SetProxyServer(ASettings.ProxyServer);
     AHttp.SetProxyPort(ASettings.ProxyPort);
   } else {
-    AHttp.UseSystemProxy();
+    AHttp.UseSystemProxy(ASettings.URL);
   }
   const std::string& auth = ASettings.ProxyAuthentication;
   if (auth.empty() || SameText(auth, "AUTO")) {

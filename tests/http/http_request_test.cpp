@@ -44,21 +44,38 @@ TEST(FindHeaderValueTest, FindsTheFirstLineOfTheNameIgnoringCase) {
   EXPECT_EQ(FindHeaderValue({}, "Location"), std::nullopt);
 }
 
-TEST(RedirectTargetTest, FollowsOnlyAbsoluteWebUrlsWithoutDowngrade) {
+TEST(RedirectTargetTest, ResolvesTheLocationAgainstTheCurrentUrlWithoutDowngrade) {
   struct Case {
     const char* name;
     Lines headers;
     const char* from;
     std::optional<std::string> target;
   };
+  const char* from = "http://h/a/b/c?q=1";
   const Case cases[] = {
-      {"trimmed absolute URL", {"Location:  http://h/b \t"}, "http://h/a", "http://h/b"},
-      {"https in any case", {"LOCATION: HTTPS://h/b"}, "http://h/a", "HTTPS://h/b"},
+      {"trimmed absolute URL", {"Location:  http://h/b \t"}, from, "http://h/b"},
+      {"https in any case", {"LOCATION: HTTPS://h/b"}, from, "https://h/b"},
       {"https to https", {"Location: https://other/b"}, "https://h/a", "https://other/b"},
-      {"missing header", {"Server: x"}, "http://h/a", std::nullopt},
-      {"blank value", {"Location:   "}, "http://h/a", std::nullopt},
-      {"relative path", {"Location: /b"}, "http://h/a", std::nullopt},
-      {"local file", {"Location: file:///etc/passwd"}, "http://h/a", std::nullopt},
+      {"IPv6 host and port", {"Location: http://[::1]:8080/x"}, from, "http://[::1]:8080/x"},
+      {"absolute path", {"Location: /other"}, from, "http://h/other"},
+      {"trimmed absolute path", {"Location:  /other \t"}, from, "http://h/other"},
+      {"relative path", {"Location: next"}, from, "http://h/a/b/next"},
+      {"dot segments", {"Location: ./x/../y"}, from, "http://h/a/b/y"},
+      {"parent folder", {"Location: ../x"}, from, "http://h/a/x"},
+      {"above the root", {"Location: ../../../../x"}, from, "http://h/x"},
+      {"query only", {"Location: ?page=2"}, from, "http://h/a/b/c?page=2"},
+      {"fragment only", {"Location: #part"}, from, "http://h/a/b/c?q=1"},
+      {"fragment dropped", {"Location: /x#part"}, from, "http://h/x"},
+      {"network path", {"Location: //host2/path"}, from, "http://host2/path"},
+      {"network path keeps https", {"Location: //host2/path"}, "https://h/a", "https://host2/path"},
+      {"relative path keeps https", {"Location: plain"}, "https://h/a", "https://h/plain"},
+      {"missing header", {"Server: x"}, from, std::nullopt},
+      {"blank value", {"Location:   "}, from, std::nullopt},
+      {"blank inside is encoded", {"Location: /a b"}, from, "http://h/a%20b"},
+      {"unparsable", {"Location: http://[::1/x"}, from, std::nullopt},
+      {"local file", {"Location: file:///etc/passwd"}, from, std::nullopt},
+      {"other scheme", {"Location: ftp://h/x"}, from, std::nullopt},
+      {"script", {"Location: javascript:alert(1)"}, from, std::nullopt},
       {"https to plain http", {"Location: http://h/b"}, "https://h/a", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -169,7 +186,7 @@ TEST_F(HttpRequestTest, APerExchangeHeaderListIsSentInsteadOfTheObjectsList) {
 TEST_F(HttpRequestTest, ARedirectIsFollowedWithTheSameMethodBodyHeadersAndCookies) {
   http_->GetCustomHeaders().Add("h=1");
   lib_->Answer(HttpRedirect(302, "  http://h/b  "));
-  lib_->Answer(HttpRedirect(301, "http://h/c"));
+  lib_->Answer(HttpRedirect(301, "c"));
   lib_->Answer(HttpOk("done"));
   IfxHttpResponsePtr response;
   EXPECT_TRUE(http_->Post("http://h/a", ToBytes("body"), response, "k=v"));
@@ -189,13 +206,19 @@ TEST_F(HttpRequestTest, ARedirectIsFollowedWithTheSameMethodBodyHeadersAndCookie
 }
 
 TEST_F(HttpRequestTest, SixRedirectsInARowEndAfterFiveExchanges) {
-  for (int i = 0; i < 6; ++i) lib_->Answer(HttpRedirect(301, "http://h/" + std::to_string(i)));
-  IfxHttpResponsePtr response;
-  EXPECT_FALSE(http_->Post("http://h/start", std::string("x"), response, ""));
-  EXPECT_EQ(lib_->RequestCount(), 5u);
-  ASSERT_NE(response, nullptr);
-  EXPECT_EQ(response->GetStatusCode(), 301);
-  EXPECT_EQ(FindHeaderValue(response->GetHeaders(), "Location"), "http://h/4");
+  for (const char* prefix : {"http://h/", "/", ""}) {
+    SCOPED_TRACE(prefix);
+    const auto lib = std::make_shared<testing::FakeHttpLib>();
+    const IfxHttpRequestPtr http = CreateHttpRequest(lib);
+    for (int i = 0; i < 6; ++i) lib->Answer(HttpRedirect(301, prefix + std::to_string(i)));
+    IfxHttpResponsePtr response;
+    EXPECT_FALSE(http->Post("http://h/start", std::string("x"), response, ""));
+    EXPECT_EQ(lib->RequestCount(), 5u);
+    EXPECT_EQ(lib->Request(4).URL, "http://h/3");
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->GetStatusCode(), 301);
+    EXPECT_EQ(FindHeaderValue(response->GetHeaders(), "Location"), prefix + std::string("4"));
+  }
 }
 
 TEST_F(HttpRequestTest, ARedirectWithoutATargetEndsWithThatAnswer) {
@@ -205,7 +228,7 @@ TEST_F(HttpRequestTest, ARedirectWithoutATargetEndsWithThatAnswer) {
   };
   const Case cases[] = {
       {"no Location", HttpAnswer(302)},
-      {"relative Location", HttpRedirect(301, "/elsewhere")},
+      {"unparsable Location", HttpRedirect(301, "http://[::1/x")},
       {"downgrade to http", HttpRedirect(302, "http://h/plain")},
   };
   for (const Case& c : cases) {
@@ -330,13 +353,20 @@ TEST_F(HttpRequestTest, UseSystemProxySetsHostAndPortOnlyWhenFound) {
   }
   http_->SetProxyServer("kept.local");
   http_->SetProxyPort("1");
-  EXPECT_FALSE(http_->UseSystemProxy());
+  EXPECT_FALSE(http_->UseSystemProxy("https://server.local/"));
   EXPECT_EQ(http_->GetProxyServer(), "kept.local");
   EXPECT_EQ(http_->GetProxyPort(), "1");
 
+  testing::ScopedEnvVars schemes;
+  schemes.Set("http_proxy", "plain.local:8080");
+  schemes.Set("https_proxy", "secure.local:8443");
+  EXPECT_TRUE(http_->UseSystemProxy("http://server.local/"));
+  EXPECT_EQ(http_->GetProxyServer(), "plain.local");
+  EXPECT_EQ(http_->GetProxyPort(), "8080");
+
   registry.User().WriteValue(kInternetSettingsKey, kProxyServerValue,
                              platform::RegValue::MakeString("sys.local:3128"));
-  EXPECT_TRUE(http_->UseSystemProxy());
+  EXPECT_TRUE(http_->UseSystemProxy("https://server.local/"));
   EXPECT_EQ(http_->GetProxyServer(), "sys.local");
   EXPECT_EQ(http_->GetProxyPort(), "3128");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <set>
@@ -224,6 +225,48 @@ TEST_F(PooledHttpLib, CookiesAreSentAndReadBackOnlyForTheirRequest) {
   const IfxHttpResponsePtr next = Get();
   EXPECT_EQ(LastRequest().HeaderCount("Cookie"), 0u);
   EXPECT_EQ(next->GetCookies(), "");
+}
+
+// The caller carries a session's cookies from answer to request; every connection of the pool
+// must therefore hand back what the server set, however it came to be.
+TEST_F(PooledHttpLib, EveryConnectionHandsBackTheCookiesTheServerSets) {
+  ArrivalGate gate(2);
+  std::atomic<bool> together = false;
+  server.Handle([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/login") {
+      if (together) gate.Pass();
+      res.set_header("Set-Cookie", "sid=XYZ; Path=/");
+    }
+    res.set_content("ok", "text/plain");
+  });
+  const auto login = [this] { return Get("/login")->GetCookies(); };
+  const auto sendBack = [this](const std::string& cookies) {
+    TfxHttpRequestParams params = Params("POST", "/work");
+    params.Cookies = cookies;
+    lib->DoRequest(params);
+    return LastRequest().Header("Cookie");
+  };
+
+  {
+    SCOPED_TRACE("a new connection");
+    EXPECT_EQ(sendBack(login()), "sid=XYZ");
+  }
+  {
+    SCOPED_TRACE("the connection that replaced one whose server closed it");
+    const testing::ResettingListener closing;
+    TfxHttpRequestParams params = Params("POST");
+    params.URL = "http://127.0.0.1:" + std::to_string(closing.Port()) + "/";
+    EXPECT_THROW(lib->DoRequest(params), EHttpLibError);
+    EXPECT_EQ(sendBack(login()), "sid=XYZ");
+  }
+  {
+    SCOPED_TRACE("two connections at once");
+    together = true;
+    auto first = std::async(std::launch::async, login);
+    auto second = std::async(std::launch::async, login);
+    EXPECT_EQ(first.get(), "sid=XYZ");
+    EXPECT_EQ(second.get(), "sid=XYZ");
+  }
 }
 
 TEST_F(PooledHttpLib, ASingleCallerKeepsOneSocket) {

@@ -9,6 +9,7 @@
 #include "http/pooled_http_lib.h"
 #include "support/fake_ui.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_env.h"
 #include "support/test_certificates.h"
 
 namespace xel2 {
@@ -191,6 +192,60 @@ TEST_F(PooledHttpLibServerCheck, ConfigurationReachesOnlyConnectionsMadeAfterIt)
   lib->SSLConfigure("", "", "", certs.OtherCaCert);
   // The pooled connection keeps the files it was made with.
   EXPECT_EQ(Get()->GetStatusCode(), 200);
+}
+
+// The system's trust store is where OpenSSL looks for it, so a test points it at the second CA
+// (its file or its folder) and shows whose certificates a connection then accepts.
+TEST(PooledHttpLibTrust, AConfiguredCaIsTheOnlyTrustAnchorAndTheHostNameIsAlwaysChecked) {
+  const TestCertificates& certs = SharedTestCertificates();
+  constexpr char kNowhere[] = "/nonexistent/xel2-trust";
+  struct Case {
+    const char* name;
+    std::string serverCert;
+    std::string serverKey;
+    std::string systemFile;
+    std::string systemFolder;
+    std::string configuredCa;
+    bool accepted;
+  } const cases[] = {
+      {"no CA set: the system file is trusted", certs.OtherServerCert, certs.OtherServerKey,
+       certs.OtherCaCert, kNowhere, "", true},
+      {"no CA set: the system folder is trusted", certs.OtherServerCert, certs.OtherServerKey,
+       kNowhere, certs.OtherCaDir, "", true},
+      {"CA set: the system file is not trusted", certs.OtherServerCert, certs.OtherServerKey,
+       certs.OtherCaCert, kNowhere, certs.CaCert, false},
+      {"CA set: the system folder is not trusted", certs.OtherServerCert, certs.OtherServerKey,
+       kNowhere, certs.OtherCaDir, certs.CaCert, false},
+      {"CA set: its own server is trusted", certs.ServerCert, certs.ServerKey, certs.OtherCaCert,
+       certs.OtherCaDir, certs.CaCert, true},
+      {"CA set: another host name is refused", certs.WrongNameServerCert, certs.WrongNameServerKey,
+       kNowhere, kNowhere, certs.CaCert, false},
+      {"no CA set: another host name is refused", certs.WrongNameServerCert,
+       certs.WrongNameServerKey, certs.CaCert, kNowhere, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedEnvVars env;
+    env.Set("SSL_CERT_FILE", c.systemFile);
+    env.Set("SSL_CERT_DIR", c.systemFolder);
+    LoopbackHttpServer server(testing::LoopbackTls{c.serverCert, c.serverKey, ""});
+    const IfxHttpLibPtr lib = CreateIndyHttpLib();
+    lib->SSLConfigure("", "", "", c.configuredCa);
+    TfxHttpRequestParams params;
+    params.Method = "GET";
+    params.URL = server.Url("/secure");
+    if (c.accepted) {
+      EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+      continue;
+    }
+    try {
+      lib->DoRequest(params);
+      ADD_FAILURE() << "the server was accepted";
+    } catch (const EHttpLibError& e) {
+      EXPECT_EQ(e.CurlCode(), CURLE_PEER_FAILED_VERIFICATION) << e.Message();
+    }
+    EXPECT_TRUE(server.Requests().empty());
+  }
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ Found Parse(const std::string& text) {
   return found;
 }
 
-Found Read() {
+constexpr char kHttpsUrl[] = "https://server.local/srv";
+constexpr char kHttpUrl[] = "http://server.local/srv";
+
+Found Read(const std::string& forURL = kHttpsUrl) {
   Found found{false, "stale", "stale"};
-  found.ok = ReadSystemProxy(found.host, found.port);
+  found.ok = ReadSystemProxy(found.host, found.port, forURL);
   return found;
 }
 
@@ -83,7 +86,7 @@ class SystemProxyTest : public ::testing::Test {
   testing::ScopedEnvVars env_;
 };
 
-TEST_F(SystemProxyTest, TheRegistryValueIsSplitAtItsFirstColon) {
+TEST_F(SystemProxyTest, TheRegistryValueIsSplitAtItsFirstColonForEveryUrl) {
   struct Case {
     const char* name;
     std::string value;
@@ -101,55 +104,84 @@ TEST_F(SystemProxyTest, TheRegistryValueIsSplitAtItsFirstColon) {
   };
   testing::ScopedEnvVars env;
   env.Set("https_proxy", "http://env.local:1");
+  env.Set("http_proxy", "http://env.local:2");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteRegistryValue(RegValue::MakeString(c.value));
-    EXPECT_EQ(Read(), c.found);
+    EXPECT_EQ(Read(kHttpsUrl), c.found);
+    EXPECT_EQ(Read(kHttpUrl), c.found);
   }
 }
 
-TEST_F(SystemProxyTest, WithoutTheRegistryValueTheEnvironmentIsRead) {
+TEST_F(SystemProxyTest, WithoutTheRegistryValueTheUrlsSchemeChoosesTheVariable) {
   struct Case {
     const char* name;
+    std::string url;
     std::vector<std::pair<const char*, std::string>> variables;
     Found found;
   };
+  const std::vector<std::pair<const char*, std::string>> both = {
+      {"http_proxy", "http://plain.local:80"}, {"https_proxy", "http://u:pw@secure.local:3128/"}};
   const Case cases[] = {
-      {"none set", {}, {false, "", ""}},
-      {"https_proxy first",
-       {{"http_proxy", "http://plain.local:80"}, {"https_proxy", "http://u:pw@secure.local:3128/"}},
-       {true, "secure.local", "3128"}},
-      {"upper-case form", {{"HTTP_PROXY", "upper.local:8080"}}, {true, "upper.local", "8080"}},
-      {"lower-case form before upper-case",
-       {{"HTTP_PROXY", "upper.local:1"}, {"http_proxy", "lower.local:2"}},
+      {"none set", kHttpsUrl, {}, {false, "", ""}},
+      {"https URL: https_proxy", kHttpsUrl, both, {true, "secure.local", "3128"}},
+      {"http URL: http_proxy", kHttpUrl, both, {true, "plain.local", "80"}},
+      {"scheme in any case", "HTTPS://server.local/", both, {true, "secure.local", "3128"}},
+      {"no scheme: as http", "server.local/srv", both, {true, "plain.local", "80"}},
+      {"https URL: not http_proxy", kHttpsUrl, {{"http_proxy", "plain.local:80"}}, {false, "", ""}},
+      {"http URL: not https_proxy", kHttpUrl, {{"https_proxy", "secure.local:1"}}, {false, "", ""}},
+      {"https URL: upper-case form",
+       kHttpsUrl,
+       {{"HTTPS_PROXY", "upper.local:8080"}},
+       {true, "upper.local", "8080"}},
+      {"https URL: lower-case form first",
+       kHttpsUrl,
+       {{"HTTPS_PROXY", "upper.local:1"}, {"https_proxy", "lower.local:2"}},
        {true, "lower.local", "2"}},
-      {"all_proxy last",
-       {{"ALL_PROXY", "all.local:1080"}, {"http_proxy", "http.local:80"}},
+      {"http URL: HTTP_PROXY is not read",
+       kHttpUrl,
+       {{"HTTP_PROXY", "upper.local:8080"}},
+       {false, "", ""}},
+      {"the scheme's variable before all_proxy",
+       kHttpUrl,
+       {{"all_proxy", "all.local:1080"}, {"http_proxy", "http.local:80"}},
        {true, "http.local", "80"}},
-      {"all_proxy alone", {{"all_proxy", "all.local:1080"}}, {true, "all.local", "1080"}},
+      {"http URL: all_proxy",
+       kHttpUrl,
+       {{"all_proxy", "all.local:1080"}},
+       {true, "all.local", "1080"}},
+      {"https URL: ALL_PROXY",
+       kHttpsUrl,
+       {{"ALL_PROXY", "all.local:1080"}},
+       {true, "all.local", "1080"}},
+      {"all_proxy before ALL_PROXY",
+       kHttpsUrl,
+       {{"ALL_PROXY", "upper.local:1"}, {"all_proxy", "lower.local:2"}},
+       {true, "lower.local", "2"}},
       {"a SOCKS variable is passed over",
-       {{"https_proxy", "socks5h://socks.local:1080"}, {"http_proxy", "http.local:3128"}},
-       {true, "http.local", "3128"}},
+       kHttpsUrl,
+       {{"https_proxy", "socks5h://socks.local:1080"}, {"all_proxy", "all.local:3128"}},
+       {true, "all.local", "3128"}},
   };
   registry_.User().CreateKey(kInternetSettingsKey);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnvVars env;
     for (const auto& [name, value] : c.variables) env.Set(name, value);
-    EXPECT_EQ(Read(), c.found);
+    EXPECT_EQ(Read(c.url), c.found);
   }
 }
 
 TEST_F(SystemProxyTest, AnUnreadableRegistryGivesFalseWithoutTheEnvironment) {
   testing::ScopedEnvVars env;
   env.Set("http_proxy", "http.local:3128");
-  EXPECT_EQ(Read(), (Found{true, "http.local", "3128"}));
+  EXPECT_EQ(Read(kHttpUrl), (Found{true, "http.local", "3128"}));
 
   WriteRegistryValue(RegValue::MakeDWord(1));
-  EXPECT_EQ(Read(), (Found{false, "", ""}));
+  EXPECT_EQ(Read(kHttpUrl), (Found{false, "", ""}));
 
   registry_.Dir().WriteFile("config/Brelvo/user.reg", "not a registry file\n");
-  EXPECT_EQ(Read(), (Found{false, "", ""}));
+  EXPECT_EQ(Read(kHttpUrl), (Found{false, "", ""}));
 }
 
 }  // namespace

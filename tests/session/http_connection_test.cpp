@@ -315,6 +315,27 @@ TEST_F(HttpConnectionTest, TheProxySetupFollowsTheIniKeys) {
   }
 }
 
+TEST_F(HttpConnectionTest, TheSystemProxyIsTheOneForTheServerUrlsScheme) {
+  testing::ScopedEnvVars env;
+  env.Set("http_proxy", "plain.local:8080");
+  env.Set("https_proxy", "secure.local:8443");
+  const struct {
+    const char* url;
+    const char* server;
+    const char* port;
+  } cases[] = {{"https://127.0.0.1:1/srv", "secure.local", "8443"},
+               {"http://127.0.0.1:1/srv", "plain.local", "8080"}};
+  lib_->SetDefaultAnswer(HttpOk("ok"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const size_t index = lib_->RequestCount();
+    std::string answer;
+    Connect(std::string("URL=") + c.url + "\nProxyEnable=TRUE\n")->ProcessJob("t", false, answer);
+    EXPECT_EQ(lib_->Request(index).ProxyServer, c.server);
+    EXPECT_EQ(lib_->Request(index).ProxyPort, c.port);
+  }
+}
+
 TEST_F(HttpConnectionTest, TheTlsFilesGoToTheBackEndInItsOrder) {
   Connect(
       "ClientCertificate=/c/cert.pem\nClientPrivateKey=/c/key.pem\nClientPrivateKeyPass=k p\n"

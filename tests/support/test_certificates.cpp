@@ -29,20 +29,27 @@ class CertificateMaker {
          "keyUsage=critical,keyCertSign,cRLSign"});
   }
 
-  // A key and a certificate for it signed by the CA "ca", with the given extensions.
+  // A key and a certificate for it signed by the CA named ca, with the given extensions.
   void MakeSigned(const std::string& name, const std::string& subject,
-                  const std::string& extensions) {
+                  const std::string& extensions, const std::string& ca = "ca") {
     const std::string extFile = dir_.WriteFile(name + ".ext", extensions);
     Run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
          dir_ / (name + ".key"), "-out", dir_ / (name + ".csr"), "-subj", "/CN=" + subject});
-    Run({"x509", "-req", "-in", dir_ / (name + ".csr"), "-CA", dir_ / "ca.pem", "-CAkey",
-         dir_ / "ca.key", "-CAcreateserial", "-out", dir_ / (name + ".pem"), "-days", "2",
+    Run({"x509", "-req", "-in", dir_ / (name + ".csr"), "-CA", dir_ / (ca + ".pem"), "-CAkey",
+         dir_ / (ca + ".key"), "-CAcreateserial", "-out", dir_ / (name + ".pem"), "-days", "2",
          "-extfile", extFile});
   }
 
   void Protect(const std::string& key, const std::string& protectedKey) {
     Run({"pkey", "-in", dir_ / key, "-out", dir_ / protectedKey, "-aes256", "-passout",
          std::string("pass:") + kClientKeyPassword});
+  }
+
+  // A folder named name holding a copy of the CA certificate ca, found by its subject's hash.
+  std::string HashedCaFolder(const std::string& ca, const std::string& name) {
+    dir_.WriteFile(name + "/" + ca + ".pem", dir_.ReadFile(ca + ".pem"));
+    Run({"rehash", dir_ / name});
+    return dir_ / name;
   }
 
   std::string Concatenate(const std::string& first, const std::string& second,
@@ -64,12 +71,21 @@ struct CertificateStore {
     maker.MakeCa("other-ca");
     maker.MakeSigned("server", "127.0.0.1",
                      "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
+    maker.MakeSigned("other-server", "127.0.0.1",
+                     "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", "other-ca");
+    maker.MakeSigned("wrong-name-server", "elsewhere.invalid",
+                     "subjectAltName=DNS:elsewhere.invalid\nextendedKeyUsage=serverAuth\n");
     maker.MakeSigned("client", kClientSubject, "extendedKeyUsage=clientAuth\n");
     maker.Protect("client.key", "client-protected.key");
     files.CaCert = dir / "ca.pem";
     files.OtherCaCert = dir / "other-ca.pem";
+    files.OtherCaDir = maker.HashedCaFolder("other-ca", "other-ca-folder");
     files.ServerCert = dir / "server.pem";
     files.ServerKey = dir / "server.key";
+    files.OtherServerCert = dir / "other-server.pem";
+    files.OtherServerKey = dir / "other-server.key";
+    files.WrongNameServerCert = dir / "wrong-name-server.pem";
+    files.WrongNameServerKey = dir / "wrong-name-server.key";
     files.ClientCert = dir / "client.pem";
     files.ClientKey = dir / "client.key";
     files.ClientProtectedKey = dir / "client-protected.key";

@@ -1,6 +1,7 @@
 // Certificates for HTTPS tests, made with the openssl command when first asked for: a CA, a
-// server certificate for 127.0.0.1 and localhost signed by it, a client certificate signed by
-// it in several file layouts, and a second CA that signed nothing the server shows.
+// server certificate for 127.0.0.1 and localhost signed by it, one for another host name
+// signed by it, a client certificate signed by it in several file layouts, and a second CA
+// with a server certificate of its own for 127.0.0.1.
 #pragma once
 
 #include <string>
@@ -10,8 +11,16 @@ namespace xel2::testing {
 struct TestCertificates {
   std::string CaCert;
   std::string OtherCaCert;
+  // A folder holding only OtherCaCert, in OpenSSL's hashed form (as SSL_CERT_DIR wants it).
+  std::string OtherCaDir;
   std::string ServerCert;
   std::string ServerKey;
+  // For 127.0.0.1, signed by the second CA.
+  std::string OtherServerCert;
+  std::string OtherServerKey;
+  // Signed by the first CA for the name "elsewhere.invalid" only.
+  std::string WrongNameServerCert;
+  std::string WrongNameServerKey;
   std::string ClientCert;
   std::string ClientKey;           // not protected
   std::string ClientCertWithKey;   // the certificate followed by the unprotected key
