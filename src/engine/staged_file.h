@@ -24,8 +24,7 @@ namespace xel2 {
 // naming the path. fs must outlive the object. One thread.
 class TStagedFileWriter {
  public:
-  TStagedFileWriter(platform::IFileSystem& fs, const std::string& path,
-                    std::optional<mode_t> mode);
+  TStagedFileWriter(platform::IFileSystem& fs, const std::string& path, std::optional<mode_t> mode);
   ~TStagedFileWriter();
   TStagedFileWriter(const TStagedFileWriter&) = delete;
   TStagedFileWriter& operator=(const TStagedFileWriter&) = delete;

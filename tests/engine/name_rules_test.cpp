@@ -72,9 +72,9 @@ TEST(FolderOfTest, TakesEverythingBeforeTheLastSeparator) {
 }
 
 TEST(IsStagedNameTest, KnowsBothSuffixesInAnyLetterCase) {
-  const std::pair<const char*, bool> cases[] = {
-      {"a.bpl.~new", true}, {"a.bpl.~DEL", true}, {".~new", true},
-      {"a.bpl", false},     {"~new", false},      {"a.~newer", false}};
+  const std::pair<const char*, bool> cases[] = {{"a.bpl.~new", true}, {"a.bpl.~DEL", true},
+                                                {".~new", true},      {"a.bpl", false},
+                                                {"~new", false},      {"a.~newer", false}};
   for (const auto& [key, staged] : cases) {
     SCOPED_TRACE(key);
     EXPECT_EQ(IsStagedName(key), staged);

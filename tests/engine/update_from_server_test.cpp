@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -685,22 +685,26 @@ TEST_F(ScriptedServerTest, NamesOutsideTheProgramFolderAreRefusedForCopyAndDelet
   Local("a.bpl", "old a");
   pieces_ = [](const XmlNode&) { return Piece("written"); };
   // Each name, and the folder that is a link leading outside (empty for a name refused as such).
-  const std::pair<const char*, const char*> names[] = {
-      {"..\\victim.bpl", ""},        {"bin\\..\\..\\victim.bpl", ""},
-      {"\\..\\victim.bpl", ""},      {"C:\\victim.bpl", ""},
-      {"/etc/victim.bpl", ""},       {"\\\\server\\share\\x.bpl", ""},
-      {"linked\\victim.bpl", "linked"}, {"linked\\new.bpl", "linked"},
-      {"bin\\deep\\new.bpl", "bin\\deep"}, {"bin\\\\deep\\new.bpl", "bin\\deep"},
-      {"", ""}};
+  const std::pair<const char*, const char*> names[] = {{"..\\victim.bpl", ""},
+                                                       {"bin\\..\\..\\victim.bpl", ""},
+                                                       {"\\..\\victim.bpl", ""},
+                                                       {"C:\\victim.bpl", ""},
+                                                       {"/etc/victim.bpl", ""},
+                                                       {"\\\\server\\share\\x.bpl", ""},
+                                                       {"linked\\victim.bpl", "linked"},
+                                                       {"linked\\new.bpl", "linked"},
+                                                       {"bin\\deep\\new.bpl", "bin\\deep"},
+                                                       {"bin\\\\deep\\new.bpl", "bin\\deep"},
+                                                       {"", ""}};
   for (const char* action : {"copy", "delete"}) {
     for (const auto& [name, link] : names) {
       SCOPED_TRACE(std::string(action) + " " + name);
       compareAnswer_ = Answer(Entry("copy", "a.bpl") + Entry(action, name));
       const auto before = Program();
       const std::string reason =
-          *link == '\0' ? ""
-                         : std::string(". Папка ") + link +
-                               " — ссылка, ведущая за пределы папки программы.";
+          *link == '\0'
+              ? ""
+              : std::string(". Папка ") + link + " — ссылка, ведущая за пределы папки программы.";
 
       ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
                         std::string("Не удалось обновить файл: ") + name + reason);
@@ -751,9 +755,9 @@ TEST_F(ScriptedServerTest, RepeatedBackslashesInANameCountAsOne) {
 // run without the fault must complete the update.
 TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
   const std::string newA = RandomBytes(250000, 4);
-  compareAnswer_ = Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) +
-                          Entry("copy", "b.bpl") + Entry("copy", "bin\\x.dll") +
-                          Entry("delete", "gone.bpl"));
+  compareAnswer_ =
+      Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
+             Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
   pieces_ = [&](const XmlNode& task) {
     if (task.Attribute("file_name") != "a.bpl") return Piece("new " + *task.Attribute("file_name"));
     const size_t offset = std::stoul(task.Attribute("offset").value_or(""));

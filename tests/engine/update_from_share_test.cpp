@@ -206,8 +206,7 @@ TEST_F(UpdateFromShareTest, AShareWithoutTheLibraryIsRefused) {
   std::filesystem::remove(Path("share/servintf.dll"));
   const auto before = Program();
   auto engine = Engine();
-  const std::string text =
-      "Папка: " + Path("share") + " не содержит необходимых файлов.";
+  const std::string text = "Папка: " + Path("share") + " не содержит необходимых файлов.";
   ExpectUpdateError([&] { engine->Synchronize({"CLIENT"}); }, text);
   ExpectUpdateError([&] { engine->HasUpdates(); }, text);
   EXPECT_TRUE(env_.Logged(text));
@@ -223,8 +222,7 @@ TEST_F(UpdateFromShareTest, TheLibraryIsFoundInAnyLetterCase) {
 TEST_F(UpdateFromShareTest, AShareWithoutFilesOfTheMasksIsRefused) {
   Local("a.bpl", "must stay", kOld);
   Share("readme.txt", "x", kNew);
-  const std::string text =
-      "Папка: " + Path("share") + " не содержит необходимых файлов.";
+  const std::string text = "Папка: " + Path("share") + " не содержит необходимых файлов.";
   ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); }, text);
   EXPECT_EQ(Read("prog/a.bpl"), "must stay");
 }

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 namespace xel2::testing {
 namespace {

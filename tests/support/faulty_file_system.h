@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstddef>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
