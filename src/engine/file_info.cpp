@@ -118,7 +118,8 @@ uint32_t TFileInfo::CRC32() const {
   const uint32_t stored = crc32_.load(std::memory_order_relaxed);
   if (stored != 0) return stored;
   const std::string fullPath = FullPath();
-  const uint32_t crc = !fullPath.empty() && fs_->FileExists(fullPath) ? FileCRC32(fullPath) : 0;
+  const uint32_t crc =
+      !fullPath.empty() && fs_->FileExists(fullPath) ? FileCRC32(fullPath, *fs_) : 0;
   crc32_.store(crc, std::memory_order_relaxed);
   return crc;
 }

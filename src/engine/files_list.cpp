@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/link_probe.h"
+#include "engine/name_rules.h"
 #include "util/sys_utils.h"
 
 namespace xel2 {
@@ -56,6 +56,12 @@ struct TFilesList::Scan {
   const std::string& Mask;
   std::vector<std::string> Parts;
 
+  // Whether the subfolder name of folder is a real folder or a link to one inside the root.
+  bool StaysInside(const std::string& folder, const std::string& name) const {
+    const std::string path = JoinDataPath(folder, name);
+    return !List.fs_->IsSymbolicLink(path) || !LeadsOutside(*List.fs_, Root, path);
+  }
+
   void Run(const std::string& relative, size_t part) {
     const std::string folder = relative.empty() ? Root : JoinDataPath(Root, relative);
     CheckMaskPart(Parts[part], Mask);
@@ -68,8 +74,7 @@ struct TFilesList::Scan {
     }
     if (part + 1 < Parts.size()) {
       for (const platform::DirEntry& entry : entries)
-        if (entry.IsFolder && IsListableName(entry.Name) &&
-            !platform::IsSymbolicLink(JoinDataPath(folder, entry.Name)))
+        if (entry.IsFolder && IsListableName(entry.Name) && StaysInside(folder, entry.Name))
           Run(JoinDataPath(relative, entry.Name), part + 1);
     }
     for (const platform::DirEntry& entry : entries)

@@ -118,11 +118,12 @@ class TStringList {
 //
 // Keys never leave the root: names "." and ".." are never listed, a name holding '\' (possible
 // on this system, where it would read as a different path) is skipped, and symbolic links to
-// folders are neither entered nor listed, wherever they point, so nothing reached through an
-// inventory key lies outside the root. A symbolic link to a file is listed as the file it names
-// (its size and time; its CRC is the target's contents): what the engines do to a key (move it
-// aside, replace it, delete it) acts on the link itself, which lies inside the root. A dangling
-// link is listed with the link's own size and time and CRC 0.
+// folders are never listed and entered only when they lead to a folder inside the root
+// (LeadsOutside), so nothing reached through an inventory key lies outside the root. A symbolic
+// link to a file is listed as the file it names (its size and time; its CRC is the target's
+// contents): what the engines do to a key (move it aside, replace it, delete it) acts on the link
+// itself, which lies inside the root. A dangling link is listed with the link's own size and time
+// and CRC 0.
 //
 // The file-system seam given at construction must outlive the list and its records.
 class TFilesList : public TStringList<TFileInfo> {

@@ -1,6 +1,7 @@
 #include "engine/server_protocol.h"
 
-#include "engine/update_from_share.h"
+#include "engine/name_rules.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 #include "util/convert.h"
 #include "util/xml_text.h"
@@ -56,13 +57,19 @@ uint32_t InstructionCRC(const std::optional<std::string>& text) {
 }
 
 bool IsServerNameBelowRoot(std::string_view name) {
-  const std::string_view relative = RelativeServerName(name);
+  const std::string relative = RelativeServerName(name);
   return !HasDriveOrControl(relative) && IsKeyBelowRoot(relative);
 }
 
-std::string_view RelativeServerName(std::string_view name) {
+std::string RelativeServerName(std::string_view name) {
   if (name.starts_with('\\')) name.remove_prefix(1);
-  return name;
+  std::string relative;
+  relative.reserve(name.size());
+  for (const char c : name)
+    if (!platform::IsPathSeparator(c) || relative.empty() ||
+        !platform::IsPathSeparator(relative.back()))
+      relative += c;
+  return relative;
 }
 
 std::string StoredName(std::string_view name) {

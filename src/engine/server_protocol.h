@@ -47,15 +47,18 @@ int64_t ParsePartSize(const std::optional<std::string>& text);
 // beyond 32 bits keeps its low 32 bits (so "-1" is 4294967295).
 uint32_t InstructionCRC(const std::optional<std::string>& text);
 
-// Whether a NAME of the server names a file inside the program folder: after one optional
-// leading '\' (the server's spelling of "relative to the program folder", as in
-// "\SERVINTF.DLL") the rest must be a key that IsKeyBelowRoot accepts (no root, no empty, "."
-// or ".." part), with no ':' (a drive or a stream) and no control character. So "\\server\x",
-// "C:\x", "/etc/x", "..\x" and "a\..\..\x" are refused.
+// Whether a NAME of the server names a file inside the program folder: its RelativeServerName
+// must be a key that IsKeyBelowRoot accepts (no root, no empty, "." or ".." part), with no ':'
+// (a drive or a stream) and no control character. So "bin\\x" (a doubled backslash) is
+// accepted as "bin\x", while "\\server\x", "C:\x", "/etc/x", "..\x" and "a\..\..\x" are
+// refused.
 bool IsServerNameBelowRoot(std::string_view name);
 
-// The name relative to the program folder: name without its one leading '\'.
-std::string_view RelativeServerName(std::string_view name);
+// The name relative to the program folder: name without its one leading '\' (the server's
+// spelling of "relative to the program folder", as in "\SERVINTF.DLL"), every run of
+// separators ('\' or '/') after that made one, the first of the run. A second leading '\' (a
+// network name) therefore stays at the start, where IsKeyBelowRoot refuses it.
+std::string RelativeServerName(std::string_view name);
 
 // Where a fetched file is stored: "\SERVINTF.DLL" in any letter case of A to Z becomes
 // "\_SERVINTF.DLL" (the library in use stays untouched and the new one waits beside it);

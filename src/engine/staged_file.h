@@ -7,23 +7,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "platform/file_handle.h"
+#include "platform/file_system.h"
 
 namespace xel2 {
 
-// Creates the file at path (resolved as the file-system boundary resolves names) and owns it
-// until Close or the end of the object, which closes it quietly when Close was not reached. An
-// entry already at path is removed first, not written through: a symbolic link left there is
-// replaced by the new file rather than followed. The file takes the permission bits mode when
-// given (those of the program file it will replace, so an executable stays one), else the
-// default for new files. Failures throw std::system_error naming the path. One thread.
+// Creates the file at path through fs (IFileSystem::CreateFile: an entry already there, a
+// symbolic link included, is replaced rather than written through) and owns it until Close or
+// the end of the object, which closes it quietly when Close was not reached. The file takes
+// the permission bits mode when given (those of the program file it will replace, so an
+// executable stays one), else the default for new files. Failures throw std::system_error
+// naming the path. fs must outlive the object. One thread.
 class TStagedFileWriter {
  public:
-  TStagedFileWriter(const std::string& path, std::optional<mode_t> mode);
+  TStagedFileWriter(platform::IFileSystem& fs, const std::string& path, std::optional<mode_t> mode);
   ~TStagedFileWriter();
   TStagedFileWriter(const TStagedFileWriter&) = delete;
   TStagedFileWriter& operator=(const TStagedFileWriter&) = delete;
@@ -40,8 +41,7 @@ class TStagedFileWriter {
   uint32_t CRC32() const noexcept { return crc_; }
 
  private:
-  std::string path_;
-  platform::NewFile file_;
+  std::unique_ptr<platform::IWritableFile> file_;
   uint64_t size_ = 0;
   uint32_t crc_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/delimited_text.h"
+#include "engine/name_rules.h"
 #include "engine/transaction.h"
 #include "platform/current_process.h"
 #include "platform/paths.h"
@@ -83,6 +84,10 @@ class TransactionInstance {
 };
 
 }  // namespace
+
+std::string UpdateFailedText(std::string_view name) {
+  return "Не удалось обновить файл: " + std::string(name);
+}
 
 void RaiseUpdateError(const std::string& text) {
   BootLog(text);
@@ -221,7 +226,14 @@ void TUpdateEngine::MoveFileAside(const std::string& fileName) {
     for (int round = 0; round < kEventRoundsAfterWait; ++round) Ui()->ProcessMessages();
     ++attempt;
   }
-  RaiseUpdateError("Не удалось обновить файл: " + ReduceDoubledBackslashes(fileName));
+  RaiseUpdateError(UpdateFailedText(ReduceDoubledBackslashes(fileName)));
+}
+
+void TUpdateEngine::RefuseLinkOutside(std::string_view key, std::string_view name) const {
+  const std::string_view link = LinkLeadingOutside(*fs_, FExePath, key);
+  if (!link.empty())
+    RaiseUpdateError(UpdateFailedText(name) + ". Папка " + std::string(link) +
+                     " — ссылка, ведущая за пределы папки программы.");
 }
 
 void TUpdateEngine::Sleep(std::chrono::milliseconds duration) const {

@@ -147,6 +147,11 @@ class TUpdateEngine : public IUpdateEngine {
 
  protected:
   platform::IFileSystem& FileSystem() const { return *fs_; }
+  // Fails the update of name (RaiseUpdateError) when a folder on the way from the program
+  // folder to key is a symbolic link leading outside it (LinkLeadingOutside):
+  // UpdateFailedText(name) + ". Папка " + that folder + " — ссылка, ведущая за пределы папки
+  // программы." Links that stay inside the program folder pass.
+  void RefuseLinkOutside(std::string_view key, std::string_view name) const;
 
  private:
   void Sleep(std::chrono::milliseconds duration) const;
@@ -168,6 +173,10 @@ std::vector<std::string> UpdaterArguments(const std::vector<std::string>& switch
 // Writes text to the boot log and throws it as ENError with code -1: the form of every failure
 // of an update step that the user is meant to read.
 [[noreturn]] void RaiseUpdateError(const std::string& text);
+
+// "Не удалось обновить файл: " + name: the text of every file an update step could not bring up
+// to date.
+std::string UpdateFailedText(std::string_view name);
 
 // text with every pair of backslashes, taken left to right without overlap, made one.
 std::string ReduceDoubledBackslashes(std::string_view text);

@@ -4,12 +4,10 @@
 
 #include "engine/crc_prefetch.h"
 #include "engine/files_list.h"
+#include "engine/name_rules.h"
 #include "engine/server_protocol.h"
 #include "engine/staged_file.h"
 #include "engine/transaction.h"
-#include "engine/update_from_share.h"
-#include "platform/file_handle.h"
-#include "platform/link_probe.h"
 #include "platform/paths.h"
 #include "platform/piece_memory.h"
 #include "platform/unicode.h"
@@ -29,10 +27,6 @@ namespace {
 // Checksums of the local files are read before the request is built, on this many threads:
 // once the files sit in the page cache the work is bound by the processor.
 constexpr unsigned kCrcThreads = 4;
-
-std::string UpdateFailedText(std::string_view name) {
-  return "Не удалось обновить файл: " + std::string(name);
-}
 
 // Every element named exactly name below root, in document order.
 std::vector<XmlNode> ElementsNamed(const XmlNode& root, std::string_view name) {
@@ -156,10 +150,11 @@ void TUpdateFromServer::DownloadFile(const std::string& name, uint32_t crc) {
   const std::string staged = target + std::string(kStagedNewSuffix);
   // The server sends no permission bits; a replaced program file keeps its own, so a
   // program stays executable.
-  const std::optional<mode_t> mode = platform::FilePermissions(target);
+  const std::optional<mode_t> mode = FileSystem().Permissions(target);
   MoveFileAside(target);
   const bool reusable = crc != 0 && FileSystem().FileExists(staged) &&
-                        !platform::IsSymbolicLink(staged) && FileCRC32(staged) == crc;
+                        !FileSystem().IsSymbolicLink(staged) &&
+                        FileCRC32(staged, FileSystem()) == crc;
   if (!reusable) FetchPieces(name, staged, crc, mode);
   TUpdaterTransaction::GlobalAddChange(staged, TActionUpdate::actCopy);
 }
@@ -167,7 +162,7 @@ void TUpdateFromServer::DownloadFile(const std::string& name, uint32_t crc) {
 void TUpdateFromServer::FetchPieces(const std::string& name, const std::string& staged,
                                     uint32_t crc, std::optional<mode_t> mode) {
   platform::RetainPieceBuffers();
-  TStagedFileWriter file(staged, mode);
+  TStagedFileWriter file(FileSystem(), staged, mode);
   std::string time;
   for (bool finished = false; !finished;) {
     const XmlNode root = AnswerRoot(ExecTaskXML(GetFileRequest(name, file.Size())),
@@ -190,9 +185,9 @@ void TUpdateFromServer::FetchPieces(const std::string& name, const std::string& 
 }
 
 std::string TUpdateFromServer::LocalPath(std::string_view name) const {
-  const std::string_view relative = RelativeServerName(name);
-  if (!IsServerNameBelowRoot(name) || PassesThroughLink(ExePath(), relative))
-    RaiseUpdateError(UpdateFailedText(name));
+  if (!IsServerNameBelowRoot(name)) RaiseUpdateError(UpdateFailedText(name));
+  const std::string relative = RelativeServerName(name);
+  RefuseLinkOutside(relative, name);
   return platform::JoinPath(ExePath(), relative);
 }
 

@@ -24,14 +24,15 @@ namespace xel2 {
 class TNServer;
 
 // A server NAME that would reach outside the program folder (see IsServerNameBelowRoot), for a
-// copy or a delete, or through a folder that is a symbolic link, fails the update with
-// "Не удалось обновить файл: " + NAME. A fetched file whose CRC-32 differs from a non-zero CRC of
-// its instruction fails it with "Контрольная сумма файла не совпадает: " + NAME; a piece whose
-// part_size is not its decoded size with EAssertionFailed; an answer without a root element, or
-// a get_file answer without a FILE element, with an ENError naming what was asked. Files of the
-// program folder are written, moved and deleted through the options' file system, except the
-// staged contents of a fetched file, which the seam has no writer for and which go to the disk
-// directly.
+// copy or a delete, fails the update with "Не удалось обновить файл: " + NAME; so does one
+// below a folder that is a symbolic link leading outside it, with a sentence saying so after
+// it (links that stay inside the program folder are followed). A fetched file whose CRC-32 differs
+// from a non-zero CRC of its instruction fails it with "Контрольная сумма файла не совпадает: " +
+// NAME; a piece whose part_size is not its decoded size with EAssertionFailed; an answer without a
+// root element, or a get_file answer without a FILE element, with an ENError naming what was asked.
+// Every disk access (the inventory and its checksums, the staged contents of a fetched file, the
+// moves of the transaction) goes through the options' file system; its failures throw as it reports
+// them, after the rollback.
 class TUpdateFromServer : public TUpdateEngine {
  public:
   explicit TUpdateFromServer(TUpdateEngineOptions options = {});

@@ -5,13 +5,12 @@
 
 #include "engine/file_info.h"
 #include "engine/files_list.h"
+#include "engine/name_rules.h"
 #include "engine/staging_ahead.h"
-#include "platform/link_probe.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "ui/prog_form.h"
 #include "util/boot_log.h"
-#include "util/sys_utils.h"
 
 namespace xel2 {
 namespace {
@@ -19,16 +18,6 @@ namespace {
 // The library a valid update folder always holds.
 constexpr char kShareMarker[] = "servintf.dll";
 constexpr char kSharePathSwitch[] = "/UPDATESHAREPATH:";
-
-bool IsNavigationPart(std::string_view part) {
-  return part.empty() || part == "." || part == "..";
-}
-
-size_t NextSeparator(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i)
-    if (platform::IsPathSeparator(text[i])) return i;
-  return std::string_view::npos;
-}
 
 // The first entry of list with key that no earlier share key took; -1 when none is left.
 // Keys repeat when two masks match one file, and each local entry answers one share entry.
@@ -45,44 +34,14 @@ std::string InvalidShareText(const std::string& path) {
   return "Папка: " + path + " не содержит необходимых файлов.";
 }
 
-std::string UpdateFailedText(const std::string& name) {
-  return "Не удалось обновить файл: " + name;
+// The share folder as the user wrote it, without the trailing separators that only say
+// "folder"; a lone separator is the root and stays.
+std::string WithoutTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && platform::IsPathSeparator(path.back())) path.remove_suffix(1);
+  return std::string(path);
 }
 
 }  // namespace
-
-std::string_view FolderOf(std::string_view key) {
-  size_t last = std::string_view::npos;
-  for (size_t at = NextSeparator(key, 0); at != std::string_view::npos;
-       at = NextSeparator(key, at + 1))
-    last = at;
-  return last == std::string_view::npos ? std::string_view() : key.substr(0, last);
-}
-
-bool PassesThroughLink(const std::string& root, std::string_view key) {
-  const std::string_view folder = FolderOf(key);
-  if (folder.empty()) return false;
-  for (size_t end = NextSeparator(folder, 0);; end = NextSeparator(folder, end + 1)) {
-    if (platform::IsSymbolicLink(platform::JoinPath(root, folder.substr(0, end)))) return true;
-    if (end == std::string_view::npos) return false;
-  }
-}
-
-bool IsStagedName(std::string_view key) {
-  if (key.size() < kStagingSuffixLength) return false;
-  const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
-  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
-}
-
-bool IsKeyBelowRoot(std::string_view key) {
-  size_t start = 0;
-  while (true) {
-    const size_t end = NextSeparator(key, start);
-    if (IsNavigationPart(key.substr(start, end - start))) return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
 
 TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* local) {
   TShareDifferences differences;
@@ -108,7 +67,7 @@ TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* 
 TUpdateFromShare::TUpdateFromShare(std::string_view updatePath, bool exShare,
                                    TUpdateEngineOptions options, unsigned stagingThreads)
     : TUpdateEngine(std::move(options)),
-      FUpdatePath(NormalizePath(updatePath)),
+      FUpdatePath(WithoutTrailingSeparators(updatePath)),
       FExShare(exShare),
       stagingThreads_(stagingThreads) {}
 
@@ -196,7 +155,11 @@ void TUpdateFromShare::CopyFromShare(const std::string& name, const TAwaitStaged
   const std::string target = LocalPath(name);
   const std::string source = SourcePath(name);
   const std::string staged = target + std::string(kStagedNewSuffix);
-  FileSystem().CreateDirectories(platform::JoinPath(ExePath(), FolderOf(name)));
+  try {
+    FileSystem().CreateDirectories(platform::JoinPath(ExePath(), FolderOf(name)));
+  } catch (const std::system_error&) {
+    RaiseUpdateError(UpdateFailedText(name));
+  }
   MoveFileAside(target);
   const bool stagedAhead = awaitStaged && awaitStaged();
   if (!stagedAhead && !TFileInfo::CompareFilesEquals(source, staged, false, FileSystem())) {
@@ -210,11 +173,12 @@ void TUpdateFromShare::CopyFromShare(const std::string& name, const TAwaitStaged
 }
 
 bool TUpdateFromShare::IsLocalName(const std::string& name) const {
-  return IsKeyBelowRoot(name) && !PassesThroughLink(ExePath(), name);
+  return IsKeyBelowRoot(name) && LinkLeadingOutside(FileSystem(), ExePath(), name).empty();
 }
 
 std::string TUpdateFromShare::LocalPath(const std::string& name) const {
-  if (!IsLocalName(name)) RaiseUpdateError(UpdateFailedText(name));
+  if (!IsKeyBelowRoot(name)) RaiseUpdateError(UpdateFailedText(name));
+  RefuseLinkOutside(name, name);
   return platform::JoinPath(ExePath(), name);
 }
 

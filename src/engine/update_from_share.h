@@ -39,32 +39,15 @@ class TFilesList;
 // they are neither copied nor deleted, whatever the masks match.
 TShareDifferences CompareInventories(const TFilesList& share, const TFilesList* local);
 
-// Whether key names a file below the folder it is relative to: not empty, not absolute, no
-// empty, "." or ".." part (with '\' or '/' between parts). Every key an inventory gives
-// passes; the engine checks again before it touches a file, so that nothing it writes,
-// moves or deletes can lie outside the program folder.
-bool IsKeyBelowRoot(std::string_view key);
-
-// The folder part of a key ("bin\sub" of "bin\sub\a.dll", with '\' or '/' between parts);
-// empty for a file at the root.
-std::string_view FolderOf(std::string_view key);
-
-// Whether a folder on the way from root to the key's file is a symbolic link: what lies behind
-// it is outside the folder we were asked to update.
-bool PassesThroughLink(const std::string& root, std::string_view key);
-
-// Whether key ends in ".~new" or ".~del" (ignoring case): the transaction's own staged and
-// moved-aside files, never program files.
-bool IsStagedName(std::string_view key);
-
 class TUpdateFromShare : public TUpdateEngine {
  public:
   // Threads that copy files to their staged names ahead of the walk (see staging_ahead.h);
   // they spend their time waiting for the disk, not computing, so more than the cores help.
   static constexpr unsigned kStagingThreads = 4;
 
-  // updatePath is kept as NormalizePath gives it ('\' separators, no trailing one); exShare
-  // tells the caller that the folder came from the extended list and changes nothing here.
+  // updatePath is kept as the user wrote it, shown so in every text and passed so to a started
+  // updater, except that trailing separators are dropped (a lone "/" stays); exShare tells
+  // the caller that the folder came from the extended list and changes nothing here.
   // stagingThreads 0 copies every file in the walk itself, one after the other.
   TUpdateFromShare(std::string_view updatePath, bool exShare, TUpdateEngineOptions options = {},
                    unsigned stagingThreads = kStagingThreads);
@@ -76,9 +59,11 @@ class TUpdateFromShare : public TUpdateEngine {
   // An empty path changes nothing. Otherwise the share must be valid (as for HasUpdates, the
   // failures thrown before any file is touched); then every difference is staged and
   // committed, or everything is rolled back (staged ".~new" copies stay for the next run) and
-  // the exception goes on. A file that cannot be moved aside or copied, and a name that
-  // would reach outside the program folder, fail the update with
-  // "Не удалось обновить файл: " + its name.
+  // the exception goes on. A file that cannot be moved aside or copied, a folder of it that
+  // cannot be made, and a name that would reach outside the program folder fail the update
+  // with "Не удалось обновить файл: " + its name (for a folder on the way that is a link
+  // leading outside, with a sentence saying so after it). Every disk access goes through the
+  // options' file system.
   void Synchronize(const std::vector<std::string>& names) override;
   // "/UPDATESHAREPATH:" + UpdatePath(), unquoted.
   std::string GetEngineParams() override;

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/file_handle.h"
 #include "platform/fs_error.h"
+#include "platform/link_probe.h"
 #include "platform/mask.h"
 #include "platform/paths.h"
 #include "platform/rename.h"
@@ -202,6 +205,25 @@ class Directory {
   DIR* dir_;
 };
 
+class RealWritableFile final : public IWritableFile {
+ public:
+  RealWritableFile(const std::string& path, std::optional<mode_t> mode) : file_(path, mode) {}
+  void Write(const void* data, size_t size) override { file_.Write(data, size); }
+  void SyncAndClose() override { file_.SyncAndClose(); }
+
+ private:
+  NewFile file_;
+};
+
+class RealReadableFile final : public IReadableFile {
+ public:
+  explicit RealReadableFile(const std::string& path) : file_(path) {}
+  size_t Read(void* buffer, size_t size) override { return file_.Read(buffer, size); }
+
+ private:
+  ReadOnlyFile file_;
+};
+
 class RealFs final : public IFileSystem {
  public:
   bool Exists(std::string_view path) override {
@@ -316,6 +338,31 @@ class RealFs final : public IFileSystem {
     if (errno != 0) throw FileError(errno, "list", resolved);
     std::sort(entries.begin(), entries.end(), NameOrder);
     return entries;
+  }
+
+  bool IsSymbolicLink(std::string_view path) override { return platform::IsSymbolicLink(path); }
+
+  std::string RealPath(std::string_view path) override {
+    const std::string resolved = ResolvePath(path);
+    const std::unique_ptr<char, decltype(&free)> real(realpath(resolved.c_str(), nullptr), &free);
+    if (!real) throw FileError(errno, "resolve", resolved);
+    return real.get();
+  }
+
+  std::optional<mode_t> Permissions(std::string_view path) override {
+    return FilePermissions(path);
+  }
+
+  std::unique_ptr<IWritableFile> CreateFile(std::string_view path,
+                                            std::optional<mode_t> mode) override {
+    const std::string resolved = ResolvePath(path);
+    if (StatOf(resolved, false) && unlink(resolved.c_str()) != 0)
+      throw FileError(errno, "create", resolved);
+    return std::make_unique<RealWritableFile>(resolved, mode);
+  }
+
+  std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) override {
+    return std::make_unique<RealReadableFile>(ResolvePath(path));
   }
 };
 

@@ -3,7 +3,12 @@
 // leaves the program folder as it was.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +24,29 @@ struct DirEntry {
   uint64_t Size = 0;           // 0 for folders
   TDateTime ModifiedTime = 0;  // local time, milliseconds
   bool ReadOnly = false;       // the owner's write bit is clear
+};
+
+// A file being written, made by IFileSystem::CreateFile. Closed with the object, quietly;
+// SyncAndClose is the one way to learn that every byte reached the disk. One thread.
+class IWritableFile {
+ public:
+  virtual ~IWritableFile() = default;
+  // Writes every byte at the end of what was written so far; throws std::system_error naming
+  // the path. Not after SyncAndClose.
+  virtual void Write(const void* data, size_t size) = 0;
+  // Flushes the contents to the disk, then closes; throws std::system_error naming the path.
+  // A second call does nothing.
+  virtual void SyncAndClose() = 0;
+};
+
+// A file open for reading from its start, made by IFileSystem::OpenForReading; closed with the
+// object. One thread.
+class IReadableFile {
+ public:
+  virtual ~IReadableFile() = default;
+  // Reads up to size bytes at the current position into buffer and answers how many; 0 only
+  // at the end. Throws std::system_error naming the path.
+  virtual size_t Read(void* buffer, size_t size) = 0;
 };
 
 // Every path argument accepts '\\' and '/' and is resolved with ResolvePath, so an existing
@@ -72,6 +100,26 @@ class IFileSystem {
   // and ".." never. Sorted by name ignoring case, ties in byte order, so the order is the
   // same on every file system. An entry that vanishes while the folder is read is left out.
   virtual std::vector<DirEntry> List(std::string_view folder, std::string_view mask) = 0;
+
+  // Whether path names a symbolic link itself (dangling or not); false for anything else and
+  // when nothing is there. Never throws except std::bad_alloc.
+  virtual bool IsSymbolicLink(std::string_view path) = 0;
+  // The absolute path with every link, "." and ".." resolved; throws when some part does not
+  // exist or cannot be examined (a dangling link among them).
+  virtual std::string RealPath(std::string_view path) = 0;
+  // The permission bits (07777) of what path names, links followed; nullopt when there is
+  // nothing or it cannot be examined. Never throws except std::bad_alloc.
+  virtual std::optional<mode_t> Permissions(std::string_view path) = 0;
+
+  // Makes an empty file at path for writing. An entry already there (a file, or a link, which
+  // is removed, never followed) gives way to it and lends it its spelling; the file is then
+  // created exclusively, so nothing that appears meanwhile is written through. It takes the
+  // permission bits mode exactly when given, else the default for new files (0666 before the
+  // umask). A folder at path throws EISDIR.
+  virtual std::unique_ptr<IWritableFile> CreateFile(std::string_view path,
+                                                    std::optional<mode_t> mode) = 0;
+  // Opens a file for reading; a folder throws EISDIR.
+  virtual std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) = 0;
 };
 
 // The operating system's file system: one process-wide, stateless instance, usable from any

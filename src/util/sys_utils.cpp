@@ -7,7 +7,6 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/file_handle.h"
 #include "platform/unicode.h"
 #include "util/convert.h"
 #include "util/exceptions.h"
@@ -214,9 +213,13 @@ uint32_t StreamCRC32(SeekableReader* stream) {
   return crc;
 }
 
+uint32_t FileCRC32(std::string_view fileName, platform::IFileSystem& fs) {
+  const std::unique_ptr<platform::IReadableFile> file = fs.OpenForReading(fileName);
+  return Crc32OfBlocks([&file](void* buffer, size_t size) { return file->Read(buffer, size); });
+}
+
 uint32_t FileCRC32(std::string_view fileName) {
-  platform::ReadOnlyFile file(fileName);
-  return Crc32OfBlocks([&file](void* buffer, size_t size) { return file.Read(buffer, size); });
+  return FileCRC32(fileName, platform::RealFileSystem());
 }
 
 }  // namespace xel2

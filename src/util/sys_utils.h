@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/datetime.h"
+#include "platform/file_system.h"
 
 namespace xel2 {
 
@@ -62,9 +63,11 @@ uint32_t UpdateCRC32(uint32_t crc, const void* data, size_t size);
 // Read errors of the stream propagate.
 uint32_t StreamCRC32(SeekableReader* stream);
 
-// The CRC-32 of the file's contents; 0 for an empty file. The name may use either separator
-// and is resolved ignoring case as the file system boundary does. Throws std::system_error
-// naming the file when it cannot be opened or read.
+// The CRC-32 of the file's contents, read through fs; 0 for an empty file. The name may use
+// either separator and is resolved ignoring case as the file system boundary does. Throws
+// std::system_error naming the file when it cannot be opened or read.
+uint32_t FileCRC32(std::string_view fileName, platform::IFileSystem& fs);
+// The same on the operating system's file system.
 uint32_t FileCRC32(std::string_view fileName);
 
 }  // namespace xel2

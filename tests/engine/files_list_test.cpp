@@ -261,7 +261,9 @@ TEST_F(FilesListTest, KeysNeverLeaveTheRoot) {
     Strings keys;
   };
   const Case cases[] = {
-      {"links to folders are not entered", {R"([ail]*\*.dll)"}, {R"(inside\a.dll)"}},
+      {"only links to folders inside the root are entered",
+       {R"([ail]*\*.dll)"},
+       {R"(alias\a.dll)", R"(inside\a.dll)"}},
       {"a name holding a backslash is no key", {"*.dll"}, {}},
       {"nor listed", {"link", "alias"}, {}},
       {"the parent cannot be named", {R"(..\*.*)", R"(..\outside\*.*)", R"(.\..\*.*)"}, {}},

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "util/sys_utils.h"
 #include "util/xml.h"
@@ -115,7 +116,9 @@ TEST(IsServerNameBelowRootTest, AcceptsNamesInsideTheProgramFolderOnly) {
       {"a\\..\\..\\x", false},
       {"a\\.\\x", false},
       {"bin\\", false},
-      {"bin\\\\x.dll", false},
+      {"bin\\\\x.dll", true},  // repeated backslashes count as one
+      {"bin\\/\\x.dll", true},
+      {"\\bin\\\\sub\\x.dll", true},
       {"\\\\server\\share\\x", false},
       {"\\\\x", false},
       {"/etc/x", false},
@@ -149,10 +152,19 @@ TEST(StoredNameTest, OnlyTheLibraryAtTheRootIsStoredUnderAnotherName) {
   }
 }
 
-TEST(RelativeServerNameTest, DropsOneLeadingBackslash) {
-  EXPECT_EQ(RelativeServerName("\\SERVINTF.DLL"), "SERVINTF.DLL");
-  EXPECT_EQ(RelativeServerName("bin\\x.dll"), "bin\\x.dll");
-  EXPECT_EQ(RelativeServerName("\\\\x"), "\\x");
+TEST(RelativeServerNameTest, DropsOneLeadingBackslashAndCollapsesRepeatedSeparators) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\SERVINTF.DLL", "SERVINTF.DLL"},
+      {"bin\\x.dll", "bin\\x.dll"},
+      {"bin\\\\x.dll", "bin\\x.dll"},
+      {"bin\\\\\\/sub//x.dll", "bin\\sub/x.dll"},
+      {"\\\\x", "\\x"},  // a network name keeps its mark, for the check to refuse it
+      {"\\\\\\x", "\\x"},
+  };
+  for (const auto& [name, relative] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RelativeServerName(name), relative);
+  }
 }
 
 TEST(DosFileTimeTest, RoundsDownToEvenSecondsWithinTheYearsTheFormHolds) {

@@ -26,7 +26,7 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 
 TEST(StagedFileWriterTest, WritesThePiecesInOrderAndKeepsTheirCrc) {
   testing::TempDir dir;
-  TStagedFileWriter file(dir / "a.bpl.~new", std::nullopt);
+  TStagedFileWriter file(platform::RealFileSystem(), dir / "a.bpl.~new", std::nullopt);
   file.Append(Bytes("1234"));
   file.Append(Bytes(""));
   file.Append(Bytes("56789"));
@@ -45,7 +45,7 @@ TEST(StagedFileWriterTest, ReplacesWhatIsThereAndNeverWritesThroughALink) {
   std::filesystem::create_symlink(dir / "outside/victim", dir / "link.~new");
   for (const char* name : {"old.~new", "link.~new", "OLD.~NEW"}) {
     SCOPED_TRACE(name);
-    TStagedFileWriter file(dir / name, std::nullopt);
+    TStagedFileWriter file(platform::RealFileSystem(), dir / name, std::nullopt);
     file.Append(Bytes("new"));
     file.Close();
   }
@@ -71,7 +71,7 @@ TEST(StagedFileWriterTest, TakesThePermissionBitsItIsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TStagedFileWriter file(dir / c.Name, c.Mode);
+    TStagedFileWriter file(platform::RealFileSystem(), dir / c.Name, c.Mode);
     file.Append(Bytes("x"));
     file.Close();
     struct stat st;
@@ -83,7 +83,7 @@ TEST(StagedFileWriterTest, TakesThePermissionBitsItIsGiven) {
 TEST(StagedFileWriterTest, AFolderThatIsMissingFailsNamingThePath) {
   testing::TempDir dir;
   try {
-    TStagedFileWriter file(dir / "missing/a.~new", std::nullopt);
+    TStagedFileWriter file(platform::RealFileSystem(), dir / "missing/a.~new", std::nullopt);
     ADD_FAILURE() << "created";
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code().value(), ENOENT);

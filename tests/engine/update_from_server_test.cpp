@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appserver/app_server.h"
@@ -21,6 +23,7 @@
 #include "session/nserver.h"
 #include "session/server_job.h"
 #include "support/fake_server_connection.h"
+#include "support/faulty_file_system.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
 #include "util/ini_file.h"
@@ -87,11 +90,17 @@ class ServerEngineTest : public ::testing::Test {
 
   std::string Prog() const { return dir_ / "prog"; }
 
-  std::unique_ptr<TUpdateFromServer> Engine() {
+  // The options of every engine of these tests: the program folder, fs, no waiting.
+  TUpdateEngineOptions Options(platform::IFileSystem& fs) const {
     TUpdateEngineOptions options;
     options.ExePath = Prog();
+    options.Services.FileSystem = fs;
     options.Services.Sleep = [](std::chrono::milliseconds) {};
-    return std::make_unique<TUpdateFromServer>(std::move(options));
+    return options;
+  }
+  std::unique_ptr<TUpdateFromServer> Engine(
+      platform::IFileSystem& fs = platform::RealFileSystem()) const {
+    return std::make_unique<TUpdateFromServer>(Options(fs));
   }
 
   std::string Local(const std::string& name, const std::string& contents, TDateTime time = kOld) {
@@ -105,6 +114,13 @@ class ServerEngineTest : public ::testing::Test {
     return platform::RealFileSystem().ModifiedTime(Prog() + "/" + name);
   }
   std::map<std::string, std::string> Program() const { return FolderSnapshot(dir_, "prog"); }
+  // Program() with each file's permission bits.
+  std::map<std::string, std::pair<std::string, std::filesystem::perms>> ProgramWithModes() const {
+    std::map<std::string, std::pair<std::string, std::filesystem::perms>> files;
+    for (const auto& [name, contents] : Program())
+      files[name] = {contents, std::filesystem::status(Prog() + "/" + name).permissions()};
+    return files;
+  }
 
   EngineEnv env_;
   TempDir dir_;
@@ -668,19 +684,30 @@ TEST_F(ScriptedServerTest, NamesOutsideTheProgramFolderAreRefusedForCopyAndDelet
   std::filesystem::create_directory_symlink(dir_ / "elsewhere", Prog() + "/bin/deep");
   Local("a.bpl", "old a");
   pieces_ = [](const XmlNode&) { return Piece("written"); };
-  const char* names[] = {"..\\victim.bpl",     "bin\\..\\..\\victim.bpl",
-                         "\\..\\victim.bpl",   "C:\\victim.bpl",
-                         "/etc/victim.bpl",    "\\\\server\\share\\x.bpl",
-                         "linked\\victim.bpl", "linked\\new.bpl",
-                         "bin\\deep\\new.bpl", ""};
+  // Each name, and the folder that is a link leading outside (empty for a name refused as such).
+  const std::pair<const char*, const char*> names[] = {{"..\\victim.bpl", ""},
+                                                       {"bin\\..\\..\\victim.bpl", ""},
+                                                       {"\\..\\victim.bpl", ""},
+                                                       {"C:\\victim.bpl", ""},
+                                                       {"/etc/victim.bpl", ""},
+                                                       {"\\\\server\\share\\x.bpl", ""},
+                                                       {"linked\\victim.bpl", "linked"},
+                                                       {"linked\\new.bpl", "linked"},
+                                                       {"bin\\deep\\new.bpl", "bin\\deep"},
+                                                       {"bin\\\\deep\\new.bpl", "bin\\deep"},
+                                                       {"", ""}};
   for (const char* action : {"copy", "delete"}) {
-    for (const char* name : names) {
+    for (const auto& [name, link] : names) {
       SCOPED_TRACE(std::string(action) + " " + name);
       compareAnswer_ = Answer(Entry("copy", "a.bpl") + Entry(action, name));
       const auto before = Program();
+      const std::string reason =
+          *link == '\0'
+              ? ""
+              : std::string(". Папка ") + link + " — ссылка, ведущая за пределы папки программы.";
 
       ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
-                        std::string("Не удалось обновить файл: ") + name);
+                        std::string("Не удалось обновить файл: ") + name + reason);
 
       EXPECT_EQ(Program(), before);
       EXPECT_EQ(dir_.ReadFile("victim.bpl"), "outside");
@@ -691,6 +718,94 @@ TEST_F(ScriptedServerTest, NamesOutsideTheProgramFolderAreRefusedForCopyAndDelet
   }
   for (const XmlNode& task : Sent("get_file"))
     EXPECT_EQ(task.Attribute("file_name"), "a.bpl") << "a refused name is never asked for";
+}
+
+TEST_F(ScriptedServerTest, ALinkedFolderInsideTheProgramFolderIsUpdatedThroughTheLink) {
+  Local("lib/x.dll", "old x");
+  std::filesystem::create_directory_symlink(Prog() + "/lib", Prog() + "/bin");
+  compareAnswer_ = Answer(Entry("copy", "bin\\x.dll"));
+  pieces_ = [](const XmlNode&) { return Piece("new x"); };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Read("lib/x.dll"), "new x");
+  EXPECT_TRUE(std::filesystem::is_symlink(Prog() + "/bin"));
+  const std::vector<XmlNode> sent = Sent("compare_files");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(FindChildElement(FindChildElement(sent[0], "FILE"), "FILE").Attribute("NAME"),
+            "bin\\x.dll")
+      << "the file behind the link is in the inventory";
+}
+
+TEST_F(ScriptedServerTest, RepeatedBackslashesInANameCountAsOne) {
+  compareAnswer_ = Answer(Entry("copy", "bin\\\\x.dll") + Entry("copy", "\\sub\\\\y.bpl"));
+  pieces_ = [](const XmlNode& task) {
+    return Piece("from " + task.Attribute("file_name").value_or(""));
+  };
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Read("bin/x.dll"), "from bin\\\\x.dll") << "asked for as the server named it";
+  EXPECT_EQ(Read("sub/y.bpl"), "from \\sub\\\\y.bpl");
+}
+
+// Each row fails one disk step of an update that fetches a.bpl in three pieces, b.bpl and the
+// new bin\x.dll in one each and deletes gone.bpl; the program folder must then be as it was
+// (names, contents, permission bits; a staged ".~new" may stay for the next run), and a second
+// run without the fault must complete the update.
+TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
+  const std::string newA = RandomBytes(250000, 4);
+  compareAnswer_ =
+      Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
+             Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
+  pieces_ = [&](const XmlNode& task) {
+    if (task.Attribute("file_name") != "a.bpl") return Piece("new " + *task.Attribute("file_name"));
+    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
+    const bool last = offset + kMaxPieceSize >= newA.size();
+    return Piece(newA.substr(offset, kMaxPieceSize), last ? "true" : "false");
+  };
+  struct Case {
+    const char* Name;
+    testing::FsOp Op;
+    size_t Nth;
+    int Error;
+  };
+  // Writes: a.bpl's three pieces (1-3), b.bpl (4), bin\x.dll (5). Renames: a.bpl, b.bpl and
+  // gone.bpl moved aside (1-3), then the commit installs a, b and bin\x (4-6).
+  const Case cases[] = {
+      {"disk full on the second piece", testing::FsOp::Write, 2, ENOSPC},
+      {"disk full on the last file", testing::FsOp::Write, 5, ENOSPC},
+      {"a failing write", testing::FsOp::Write, 1, EIO},
+      {"a failing flush", testing::FsOp::SyncAndClose, 2, EIO},
+      {"a staged file that cannot be made", testing::FsOp::CreateFile, 3, EACCES},
+      {"the first rename of the commit", testing::FsOp::Rename, 4, EIO},
+      {"the last rename of the commit", testing::FsOp::Rename, 6, EIO},
+      {"a checksum that cannot be read", testing::FsOp::Read, 1, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Prog());
+    std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
+    std::filesystem::permissions(Local("b.bpl", "old b"), std::filesystem::perms(0640));
+    Local("gone.bpl", "to be deleted");
+    Local("readme.txt", "in no mask");
+    const auto before = ProgramWithModes();
+
+    testing::FaultyFileSystem fs;
+    fs.FailOn(c.Op, c.Nth, c.Error);
+    EXPECT_THROW(Engine(fs)->Synchronize({"CLIENT"}), std::exception);
+
+    EXPECT_GE(fs.Calls(c.Op), c.Nth);
+    EXPECT_EQ(ProgramWithModes(), before);
+
+    Engine()->Synchronize({"CLIENT"});
+    EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", newA},
+                                                             {"b.bpl", "new b.bpl"},
+                                                             {"bin/x.dll", "new bin\\x.dll"},
+                                                             {"readme.txt", "in no mask"}}));
+    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+    EXPECT_EQ(ProgramWithModes().at("b.bpl").second, std::filesystem::perms(0640));
+  }
 }
 
 TEST_F(ScriptedServerTest, TheProgressWindowAdvancesOncePerEntryAndSkipsUnknownActions) {

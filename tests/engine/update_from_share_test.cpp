@@ -194,7 +194,7 @@ TEST_F(UpdateFromShareTest, AMissingShareFailsBeforeAnythingIsTouched) {
   const auto before = Program();
   const std::string missing = Path("gone/");
   auto engine = Engine(platform::RealFileSystem(), missing);
-  const std::string text = "Указанный путь: " + NormalizePath(missing) + " не доступен. ";
+  const std::string text = "Указанный путь: " + Path("gone") + " не доступен. ";
   ExpectUpdateError([&] { engine->HasUpdates(); }, text);
   ExpectUpdateError([&] { engine->Synchronize({"CLIENT"}); }, text);
   EXPECT_TRUE(env_.Logged(text));
@@ -206,8 +206,7 @@ TEST_F(UpdateFromShareTest, AShareWithoutTheLibraryIsRefused) {
   std::filesystem::remove(Path("share/servintf.dll"));
   const auto before = Program();
   auto engine = Engine();
-  const std::string text =
-      "Папка: " + NormalizePath(Path("share")) + " не содержит необходимых файлов.";
+  const std::string text = "Папка: " + Path("share") + " не содержит необходимых файлов.";
   ExpectUpdateError([&] { engine->Synchronize({"CLIENT"}); }, text);
   ExpectUpdateError([&] { engine->HasUpdates(); }, text);
   EXPECT_TRUE(env_.Logged(text));
@@ -223,8 +222,7 @@ TEST_F(UpdateFromShareTest, TheLibraryIsFoundInAnyLetterCase) {
 TEST_F(UpdateFromShareTest, AShareWithoutFilesOfTheMasksIsRefused) {
   Local("a.bpl", "must stay", kOld);
   Share("readme.txt", "x", kNew);
-  const std::string text =
-      "Папка: " + NormalizePath(Path("share")) + " не содержит необходимых файлов.";
+  const std::string text = "Папка: " + Path("share") + " не содержит необходимых файлов.";
   ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); }, text);
   EXPECT_EQ(Read("prog/a.bpl"), "must stay");
 }
@@ -241,11 +239,14 @@ TEST_F(UpdateFromShareTest, AnEmptyPathChangesNothing) {
   EXPECT_EQ(engine.GetEngineParams(), "/UPDATESHAREPATH:");
 }
 
-TEST_F(UpdateFromShareTest, EngineParamsNameTheNormalisedShare) {
+// The path is the user's own: only the trailing separators go.
+TEST_F(UpdateFromShareTest, EngineParamsNameTheShareAsWritten) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/srv/share/", "/UPDATESHAREPATH:\\srv\\share"},
+      {"/srv/share/", "/UPDATESHAREPATH:/srv/share"},
+      {"/srv/my share//", "/UPDATESHAREPATH:/srv/my share"},
+      {"/", "/UPDATESHAREPATH:/"},
       {"\\\\srv\\my share\\", "/UPDATESHAREPATH:\\\\srv\\my share"},
-      {"C:/client//files/", "/UPDATESHAREPATH:C:\\client\\files"},
+      {"/mnt//client/files", "/UPDATESHAREPATH:/mnt//client/files"},
   };
   for (const auto& [path, params] : cases) {
     SCOPED_TRACE(path);
@@ -291,7 +292,7 @@ TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   const Case cases[] = {
       {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl", false},
       {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll", false},
-      {"a new folder", FsOp::CreateDirectories, 3, "", false},
+      {"a new folder", FsOp::CreateDirectories, 3, "Не удалось обновить файл: bin\\x.dll", false},
       {"first rename of the commit", FsOp::Rename, 5, "", true},
       {"a later rename of the commit", FsOp::Rename, 7, "", true},
       {"the last rename of the commit", FsOp::Rename, 8, "", true},
@@ -315,6 +316,7 @@ TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
       } catch (const ENError& e) {
         if (*c.Message != '\0') {
           EXPECT_EQ(e.Msg(), c.Message);
+          EXPECT_TRUE(env_.Logged(c.Message));
         }
       } catch (const std::exception&) {
         EXPECT_EQ(*c.Message, '\0');
@@ -396,26 +398,24 @@ TEST_F(UpdateFromShareTest, NothingIsWrittenThroughALinkedFolder) {
   Share("bin/x.dll", "would land outside", kNew);
 
   ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
-                    "Не удалось обновить файл: bin\\x.dll");
+                    "Не удалось обновить файл: bin\\x.dll. Папка bin — ссылка, ведущая за "
+                    "пределы папки программы.");
   EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
   EXPECT_EQ(Read("prog/a.bpl"), "old");
 }
 
-TEST(IsKeyBelowRootTest, RefusesEveryNameThatCouldClimbOut) {
-  const std::pair<const char*, bool> cases[] = {
-      {"a.bpl", true},      {"bin\\x.dll", true},
-      {"bin/x.dll", true},  {"..a", true},
-      {"a..", true},        {"", false},
-      {"\\a.bpl", false},   {"/etc/passwd", false},
-      {"..\\a.bpl", false}, {"bin\\..\\..\\a", false},
-      {"bin\\.\\a", false}, {"bin\\\\a", false},
-      {"bin\\", false},     {"..", false},
-      {".", false},
-  };
-  for (const auto& [key, below] : cases) {
-    SCOPED_TRACE(key);
-    EXPECT_EQ(IsKeyBelowRoot(key), below);
-  }
+TEST_F(UpdateFromShareTest, ALinkedFolderInsideTheProgramFolderIsUpdatedThroughTheLink) {
+  Local("lib/x.dll", "old x", kOld);
+  std::filesystem::create_directory_symlink(Path("prog/lib"), Path("prog/bin"));
+  Share("bin/x.dll", "new x", kNew);
+  auto engine = Engine();
+  ASSERT_TRUE(engine->HasUpdates());
+
+  engine->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Read("prog/lib/x.dll"), "new x");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("prog/bin")));
+  EXPECT_FALSE(engine->HasUpdates()) << "the file behind the link is in the local inventory";
 }
 
 TEST_F(UpdateFromShareTest, InventoriesPairDuplicateKeysInOrder) {

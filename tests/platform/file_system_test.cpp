@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -224,6 +226,41 @@ TEST_F(FileSystemTest, CreateDirectoriesMakesParentsAndRefusesFiles) {
   ExpectError(std::errc::file_exists, [&] { fs_.CreateDirectories(dir_ / "file/sub"); });
 }
 
+TEST_F(FileSystemTest, ANewFileReplacesWhatIsThereKeepsItsSpellingAndReadsBack) {
+  dir_.WriteFile("Old.txt", "a longer earlier text");
+  std::unique_ptr<IWritableFile> file = fs_.CreateFile(dir_ / "OLD.TXT", 0750);
+  file->Write("abc", 3);
+  file->SyncAndClose();
+  file->SyncAndClose();
+  EXPECT_EQ(dir_.ReadFile("Old.txt"), "abc");
+  EXPECT_EQ(fs_.Permissions(dir_ / "old.txt"), 0750u);
+  EXPECT_EQ(fs_.Permissions(dir_ / "missing"), std::nullopt);
+
+  const std::unique_ptr<IReadableFile> read = fs_.OpenForReading(dir_ / "OLD.txt");
+  char buffer[8] = {};
+  EXPECT_EQ(read->Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(read->Read(buffer, sizeof buffer), 0u);
+
+  fs_.CreateDirectories(dir_ / "folder");
+  ExpectError(std::errc::is_a_directory, [&] { fs_.CreateFile(dir_ / "folder", std::nullopt); });
+  ExpectError(std::errc::is_a_directory, [&] { fs_.OpenForReading(dir_ / "folder"); });
+  ExpectError(std::errc::no_such_file_or_directory, [&] { fs_.OpenForReading(dir_ / "none"); });
+}
+
+TEST_F(FileSystemTest, RealPathFollowsEveryLinkAndRefusesDanglingOnes) {
+  fs_.CreateDirectories(dir_ / "real/sub");
+  ASSERT_EQ(symlink((dir_ / "real").c_str(), (dir_ / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "nowhere").c_str(), (dir_ / "dangling").c_str()), 0);
+  const std::string real = fs_.RealPath(dir_ / "real");
+  EXPECT_EQ(fs_.RealPath(dir_.Path() + "\\LINK\\sub"), real + "/sub");
+  EXPECT_EQ(fs_.RealPath(dir_ / "link/sub/.."), real);
+  EXPECT_TRUE(fs_.IsSymbolicLink(dir_ / "LINK"));
+  EXPECT_FALSE(fs_.IsSymbolicLink(dir_ / "real"));
+  EXPECT_TRUE(fs_.IsSymbolicLink(dir_ / "dangling"));
+  ExpectError(std::errc::no_such_file_or_directory, [&] { fs_.RealPath(dir_ / "dangling"); });
+}
+
 TEST_F(FileSystemTest, ReadOnlyBitRoundTripTouchesOnlyTheOwnerWriteBit) {
   const std::string file = dir_.WriteFile("f", "x");
   ASSERT_EQ(chmod(file.c_str(), 0664), 0);
@@ -347,6 +384,16 @@ TEST(FaultyFileSystem, EveryFailableOperationCanBeFailed) {
       {FsOp::ModifiedTime, [&] { fs.ModifiedTime(file); }},
       {FsOp::SetModifiedTime, [&] { fs.SetModifiedTime(file, 0); }},
       {FsOp::List, [&] { fs.List(dir.Path(), "*.*"); }},
+      {FsOp::RealPath, [&] { fs.RealPath(file); }},
+      {FsOp::CreateFile, [&] { fs.CreateFile(dir / "g", std::nullopt); }},
+      {FsOp::Write, [&] { fs.CreateFile(dir / "w", std::nullopt)->Write("y", 1); }},
+      {FsOp::SyncAndClose, [&] { fs.CreateFile(dir / "w", std::nullopt)->SyncAndClose(); }},
+      {FsOp::OpenForReading, [&] { fs.OpenForReading(file); }},
+      {FsOp::Read,
+       [&] {
+         char byte = 0;
+         fs.OpenForReading(file)->Read(&byte, 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Op));
@@ -364,7 +411,9 @@ TEST(FaultyFileSystem, ResetForgetsFaultsAndCountsAndQueriesCannotFail) {
   const std::string file = dir.WriteFile("f", "x");
   FaultyFileSystem fs;
   fs.FailOn(FsOp::DeleteFile, 1, EBUSY);
-  EXPECT_THROW(fs.FailOn(FsOp::Exists, 1, EIO), std::invalid_argument);
+  for (const FsOp query : {FsOp::Exists, FsOp::FileExists, FsOp::DirectoryExists,
+                           FsOp::IsSymbolicLink, FsOp::Permissions})
+    EXPECT_THROW(fs.FailOn(query, 1, EIO), std::invalid_argument);
   EXPECT_THROW(fs.FailOn(FsOp::Rename, 0, EIO), std::invalid_argument);
   fs.Reset();
   EXPECT_EQ(fs.Calls(FsOp::DeleteFile), 0u);

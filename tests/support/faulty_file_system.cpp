@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace xel2::testing {
 namespace {
@@ -12,10 +13,47 @@ size_t Index(FsOp op) {
 }
 
 bool IsQuery(FsOp op) {
-  return op == FsOp::Exists || op == FsOp::FileExists || op == FsOp::DirectoryExists;
+  return op == FsOp::Exists || op == FsOp::FileExists || op == FsOp::DirectoryExists ||
+         op == FsOp::IsSymbolicLink || op == FsOp::Permissions;
 }
 
 }  // namespace
+
+class FaultyFileSystem::WritableFile final : public platform::IWritableFile {
+ public:
+  WritableFile(FaultyFileSystem& owner, std::string path,
+               std::unique_ptr<platform::IWritableFile> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+  void Write(const void* data, size_t size) override {
+    owner_.Enter(FsOp::Write, path_);
+    inner_->Write(data, size);
+  }
+  void SyncAndClose() override {
+    owner_.Enter(FsOp::SyncAndClose, path_);
+    inner_->SyncAndClose();
+  }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::string path_;
+  std::unique_ptr<platform::IWritableFile> inner_;
+};
+
+class FaultyFileSystem::ReadableFile final : public platform::IReadableFile {
+ public:
+  ReadableFile(FaultyFileSystem& owner, std::string path,
+               std::unique_ptr<platform::IReadableFile> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+  size_t Read(void* buffer, size_t size) override {
+    owner_.Enter(FsOp::Read, path_);
+    return inner_->Read(buffer, size);
+  }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::string path_;
+  std::unique_ptr<platform::IReadableFile> inner_;
+};
 
 FaultyFileSystem::FaultyFileSystem(platform::IFileSystem& inner) : inner_(inner) {}
 
@@ -115,6 +153,32 @@ std::vector<platform::DirEntry> FaultyFileSystem::List(std::string_view folder,
                                                        std::string_view mask) {
   Enter(FsOp::List, folder);
   return inner_.List(folder, mask);
+}
+
+bool FaultyFileSystem::IsSymbolicLink(std::string_view path) {
+  Enter(FsOp::IsSymbolicLink, path);
+  return inner_.IsSymbolicLink(path);
+}
+
+std::string FaultyFileSystem::RealPath(std::string_view path) {
+  Enter(FsOp::RealPath, path);
+  return inner_.RealPath(path);
+}
+
+std::optional<mode_t> FaultyFileSystem::Permissions(std::string_view path) {
+  Enter(FsOp::Permissions, path);
+  return inner_.Permissions(path);
+}
+
+std::unique_ptr<platform::IWritableFile> FaultyFileSystem::CreateFile(std::string_view path,
+                                                                      std::optional<mode_t> mode) {
+  Enter(FsOp::CreateFile, path);
+  return std::make_unique<WritableFile>(*this, std::string(path), inner_.CreateFile(path, mode));
+}
+
+std::unique_ptr<platform::IReadableFile> FaultyFileSystem::OpenForReading(std::string_view path) {
+  Enter(FsOp::OpenForReading, path);
+  return std::make_unique<ReadableFile>(*this, std::string(path), inner_.OpenForReading(path));
 }
 
 }  // namespace xel2::testing

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -27,11 +29,22 @@ enum class FsOp {
   ModifiedTime,
   SetModifiedTime,
   List,
+  IsSymbolicLink,
+  RealPath,
+  Permissions,
+  CreateFile,
+  // Write and SyncAndClose of the files CreateFile made, Read of those OpenForReading opened:
+  // counted over all such files together.
+  Write,
+  SyncAndClose,
+  OpenForReading,
+  Read,
 };
-inline constexpr size_t kFsOpCount = static_cast<size_t>(FsOp::List) + 1;
+inline constexpr size_t kFsOpCount = static_cast<size_t>(FsOp::Read) + 1;
 
 // Forwards to inner (the real file system unless given); thread-safe. The three existence
-// queries never throw in the seam's contract, so they are counted but cannot be failed.
+// queries, IsSymbolicLink and Permissions never throw in the seam's contract, so they are
+// counted but cannot be failed.
 class FaultyFileSystem final : public platform::IFileSystem {
  public:
   explicit FaultyFileSystem(platform::IFileSystem& inner = platform::RealFileSystem());
@@ -60,14 +73,24 @@ class FaultyFileSystem final : public platform::IFileSystem {
   TDateTime ModifiedTime(std::string_view path) override;
   void SetModifiedTime(std::string_view path, TDateTime time) override;
   std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override;
+  bool IsSymbolicLink(std::string_view path) override;
+  std::string RealPath(std::string_view path) override;
+  std::optional<mode_t> Permissions(std::string_view path) override;
+  std::unique_ptr<platform::IWritableFile> CreateFile(std::string_view path,
+                                                      std::optional<mode_t> mode) override;
+  std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override;
 
  private:
+  class WritableFile;
+  class ReadableFile;
+
   struct Fault {
     size_t Nth = 0;
     int Error = 0;
   };
 
-  // Counts the call and throws when it is the armed one; what() names the path.
+  // Counts the call and throws when it is the armed one; what() names the path. Also called
+  // by the files this file system made, which it must outlive.
   void Enter(FsOp op, std::string_view path);
 
   platform::IFileSystem& inner_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,18 @@ class ForwardingFileSystem : public platform::IFileSystem {
   }
   std::vector<platform::DirEntry> List(std::string_view folder, std::string_view mask) override {
     return inner_.List(folder, mask);
+  }
+  bool IsSymbolicLink(std::string_view path) override { return inner_.IsSymbolicLink(path); }
+  std::string RealPath(std::string_view path) override { return inner_.RealPath(path); }
+  std::optional<mode_t> Permissions(std::string_view path) override {
+    return inner_.Permissions(path);
+  }
+  std::unique_ptr<platform::IWritableFile> CreateFile(std::string_view path,
+                                                      std::optional<mode_t> mode) override {
+    return inner_.CreateFile(path, mode);
+  }
+  std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override {
+    return inner_.OpenForReading(path);
   }
 
  protected:
