@@ -432,6 +432,10 @@ void FakeUi::ProcessMessages() {
   RunQueuedCalls();
 }
 
+void FakeUi::ProcessMainThreadCalls() {
+  RunQueuedCalls();
+}
+
 void FakeUi::RunMessageLoop() {
   watches_.DispatchReady();
   RunQueuedCalls();

@@ -14,10 +14,12 @@
 // readable at that moment, so a test raises a signal or sends a datagram and then lets events
 // run.
 //
-// Calls "on the main thread" run on the asking thread under one lock, as in the console;
-// queued calls wait until the test lets them run (ProcessMessages, RunMessageLoop or
-// RunQueuedCalls), as they would in an event loop. The accessors answer copies, so they may be
-// kept while the code under test goes on.
+// RunOnMainThread runs the call at once on the asking thread, under one lock so that two
+// workers' calls never overlap: a test need not let events run for a worker's synchronised
+// call (the console UI and the windows queue it for the GUI thread; tests of that use them or
+// a UI of their own). Queued calls wait until the test lets them run (ProcessMessages,
+// ProcessMainThreadCalls, RunMessageLoop or RunQueuedCalls), as they would in an event loop.
+// The accessors answer copies, so they may be kept while the code under test goes on.
 #pragma once
 
 #include <cstddef>
@@ -257,6 +259,8 @@ class FakeUi : public IUi {
   void SetBusyCursor(bool busy) override;
   // Counts, then runs the handlers of readable watched descriptors and the queued calls.
   void ProcessMessages() override;
+  // Runs the queued calls only; no handler of a watched descriptor.
+  void ProcessMainThreadCalls() override;
   // Runs the handlers of readable watched descriptors and the queued calls, and returns.
   void RunMessageLoop() override;
   void Terminate() override;
