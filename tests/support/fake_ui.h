@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/main_thread_calls.h"
 #include "ui/ui.h"
 
 namespace xel2::testing {
@@ -240,8 +241,9 @@ class FakeUi : public IUi {
 
   // --- queued main-thread calls ---
   size_t QueuedCallCount() const;
-  // Runs the queued calls (also those they queue) on this thread; an exception escaping one
-  // goes to HandleApplicationException, as in an event loop.
+  // Runs the queued calls (also those they queue) when called on the thread that made the
+  // fake, its GUI thread, and nothing elsewhere; an exception escaping one goes to
+  // HandleApplicationException, as in an event loop.
   void RunQueuedCalls();
 
   // --- IUi ---
@@ -291,7 +293,7 @@ class FakeUi : public IUi {
   std::vector<std::shared_ptr<FakeProgressView>> progressViews_;
   std::vector<std::shared_ptr<FakeStatusView>> statusViews_;
   std::vector<std::shared_ptr<FakeSettingsView>> settingsViews_;
-  std::deque<std::function<void()>> queued_;
+  MainThreadCalls queued_;
   std::string clipboard_;
   bool busyCursor_ = false;
   int processMessages_ = 0;
