@@ -390,10 +390,10 @@ void TNServer::GetJobStatus(int32_t AJob_ID, TNServerJobStatus& Data) {
     const XmlNode node = GetChildNode(LoadXMLRoot(status.ToString()), "status");
     Data.globalWorkAmount = GetAttr(node, "global_work_amount").ToInt();
     Data.globalCompletionStatus = GetAttr(node, "global_completion_status").ToInt();
-    Data.globalTaskName = GetAttr(node, "global_task_name").ToString();
+    Data.globalTaskName = GetAttrDef(node, "global_task_name", "").ToString();
     Data.localWorkAmount = GetAttr(node, "local_work_amount").ToInt();
     Data.localCompletionStatus = GetAttr(node, "local_completion_status").ToInt();
-    Data.localTaskName = GetAttr(node, "local_task_name").ToString();
+    Data.localTaskName = GetAttrDef(node, "local_task_name", "").ToString();
     return;
   }
   const VariantArray& values = status.AsArray();

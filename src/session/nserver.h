@@ -123,7 +123,9 @@ class TNServer {
   int32_t StartJob(const std::string& ATask);
   bool CancelJob(int32_t AJob_ID);
   void FetchJob(int32_t AJob_ID, std::string& Data);
-  // Decoded from the transport's XML text or array of six values.
+  // Decoded from the transport's XML text or array of six values. In the text the amounts
+  // and statuses are required (a missing one throws: the job cannot be judged complete); a
+  // missing task name reads as empty, so the job goes on.
   void GetJobStatus(int32_t AJob_ID, TNServerJobStatus& Data);
   void GetMetadata(const std::string& AProviderName, TNServerMetadata& Data);
 

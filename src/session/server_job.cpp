@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -24,7 +25,7 @@ const int kJobPollWaits[kJobPollWaitCount] = {
 namespace {
 
 // How often a waiting main thread lets main-thread calls run.
-constexpr std::chrono::milliseconds kPumpInterval{10};
+constexpr std::chrono::milliseconds kServeInterval{10};
 
 // The running workers of the process, so that the end of the program can stop and await
 // them, and the sleep between polls.
@@ -86,6 +87,25 @@ std::shared_ptr<IUi> InstalledUi() {
   }
 }
 
+// Lets the main-thread calls waiting now run, and nothing else: no user input reaches the
+// program while the GUI thread waits for a worker.
+void ServeMainThreadCalls() {
+  if (const std::shared_ptr<IUi> ui = InstalledUi()) ui->ProcessMainThreadCalls();
+}
+
+// Blocks the GUI thread until AEnded answers true, serving main-thread calls between its waits
+// of at most kServeInterval, so that a worker's synchronised call never waits for the GUI
+// thread that waits for the worker.
+void WaitServingMainThread(const std::function<bool(std::chrono::milliseconds)>& AEnded) {
+  while (!AEnded(kServeInterval)) ServeMainThreadCalls();
+}
+
+bool AllWorkersEnded(std::chrono::milliseconds ATimeout) {
+  WorkerRegistry& workers = Workers();
+  std::unique_lock<std::mutex> guard(workers.Lock);
+  return workers.Changed.wait_for(guard, ATimeout, [&] { return workers.Running == 0; });
+}
+
 std::string ErrorAnswer(const std::string& AMessage, const int* ACode) {
   if (AMessage.starts_with("XEL-")) return AMessage;
   const XmlNode root = NewXMLRoot("ERROR");
@@ -104,10 +124,16 @@ TNServerJobSleep SetServerJobSleep(TNServerJobSleep ASleep) {
 
 void StopServerJobWorkers() {
   WorkerRegistry& workers = Workers();
-  std::unique_lock<std::mutex> guard(workers.Lock);
-  workers.Stopping = true;
+  {
+    std::lock_guard<std::mutex> guard(workers.Lock);
+    workers.Stopping = true;
+  }
   workers.Changed.notify_all();
-  workers.Changed.wait(guard, [&] { return workers.Running == 0; });
+  do {
+    WaitServingMainThread(AllWorkersEnded);
+    // The completions the last workers queued; one may run a job again.
+    ServeMainThreadCalls();
+  } while (!AllWorkersEnded(std::chrono::milliseconds(0)));
 }
 
 void ResumeServerJobWorkers() {
@@ -335,9 +361,8 @@ void TNServerJob::StartWorker(int32_t N, bool AWait) {
 void TNServerJob::WaitFor() {
   const std::shared_ptr<TNServerJobThreadTask> task = FThreadTask;
   if (!task) return;
-  while (!task->WaitEnded(kPumpInterval)) {
-    if (const std::shared_ptr<IUi> ui = InstalledUi()) ui->ProcessMessages();
-  }
+  WaitServingMainThread(
+      [&](std::chrono::milliseconds ATimeout) { return task->WaitEnded(ATimeout); });
   if (FThreadTask == task) FThreadTask.reset();
 }
 

@@ -5,9 +5,10 @@
 // way to and from the server becomes an error answer ("exception:" + error XML) that the task
 // layer handles like a server error.
 //
-// Waiting: the main thread blocked in WaitFor keeps letting main-thread calls run
-// (Ui()->ProcessMessages), so a worker that reports through Ui()->RunOnMainThread never waits
-// for a main thread that waits for it.
+// Waiting: the GUI thread blocks until the job ends, but it keeps letting main-thread calls
+// run (Ui()->ProcessMainThreadCalls, not ProcessMessages), so a worker that reports through
+// Ui()->RunOnMainThread never waits for a GUI thread that waits for it, while no user input
+// (a second OK, a Cancel) runs in the middle of the task.
 #pragma once
 
 #include <atomic>
@@ -41,8 +42,9 @@ using TNServerJobSleep = std::function<void(int AMilliseconds)>;
 TNServerJobSleep SetServerJobSleep(TNServerJobSleep ASleep);
 
 // Makes running workers stop polling (their answer becomes an error answer) and waits until
-// every worker has ended. For the end of the program, after the last task; new workers
-// started afterwards stop at their first wait.
+// every worker has ended, serving their main-thread calls meanwhile as WaitFor does; the
+// completions they queue are delivered before it returns. For the end of the program on the
+// GUI thread, after the last task; new workers started afterwards stop at their first wait.
 void StopServerJobWorkers();
 // Lets workers poll again after StopServerJobWorkers (a new start of the module; tests).
 void ResumeServerJobWorkers();

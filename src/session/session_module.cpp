@@ -14,8 +14,10 @@ void InitSessionModule() {
 }
 
 void DoneSessionModule() noexcept {
-  FreeGlobalServer();
+  // Workers first: they poll through their session, and what they still deliver to the main
+  // thread may need it.
   StopServerJobWorkers();
+  FreeGlobalServer();
   FreeNServerErrorHandlers();
 }
 

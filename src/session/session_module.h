@@ -4,8 +4,9 @@
 // sends a task: InitSessionModule (the error-handler registry with its three handlers, then
 // the uninitialised GlobalServer). The UI seam must be installed before the first task runs.
 // Order at end: DoneSessionModule after the last task and before the UI seam is removed; it
-// closes and frees GlobalServer, stops and awaits any job worker still polling, then frees
-// the registry. Main thread.
+// stops and awaits any job worker still polling (serving its main-thread calls and delivering
+// its queued result while the session still exists), closes and frees GlobalServer, then
+// frees the registry. GUI thread.
 #pragma once
 
 namespace xel2 {

@@ -3,8 +3,10 @@
 // and tests install a scripted fake. Which texts and buttons a window shows is decided before
 // it reaches the seam (see the request types); an implementation only presents and answers.
 //
-// Threads: every operation belongs to the GUI thread (the thread that runs the event loop),
-// except RunOnMainThread and QueueOnMainThread, which exist for the job workers.
+// Threads: every operation belongs to the GUI thread, except RunOnMainThread and
+// QueueOnMainThread, which exist for the job workers. The GUI thread is the thread that
+// creates the implementation (the start-up routine does so on the program's main thread before
+// it installs it); it runs the event loop and every main-thread call.
 #pragma once
 
 #include <functional>
@@ -49,10 +51,17 @@ class IUi {
   virtual void SetClipboardText(const std::string& text) = 0;
   // Prefer the HourglassCursor guard, which restores the cursor on every exit.
   virtual void SetBusyCursor(bool busy) = 0;
-  // Lets pending window events run (input, repaints, queued main-thread calls).
+  // Lets pending window events run (input, repaints, handlers of watched descriptors,
+  // main-thread calls).
   virtual void ProcessMessages() = 0;
-  // Runs the event loop until the main window closes or Terminate is called; returns at once
-  // when no window is shown.
+  // Runs only the main-thread calls waiting now (and those they queue meanwhile), in the order
+  // they were asked for: no input, no repaint, no handler of a watched descriptor. For the GUI
+  // thread's waits on a worker: they serve the worker's calls without letting the user act in
+  // the middle of a task (a second OK, a Cancel). Runs nothing off the GUI thread.
+  virtual void ProcessMainThreadCalls() = 0;
+  // Runs the event loop until the main window closes or Terminate is called. When no window
+  // is shown it returns as soon as the main-thread calls waiting then, and those they queue,
+  // have run: a result queued before the end of the program is delivered, not dropped.
   virtual void RunMessageLoop() = 0;
   // Asks the event loop to end after the current event.
   virtual void Terminate() = 0;
@@ -66,8 +75,8 @@ class IUi {
 
   // Any thread. Runs Call on the GUI thread and blocks until it has returned; an exception
   // thrown by Call is thrown again to the caller. Called on the GUI thread it runs Call at
-  // once. A worker must not call it while the GUI thread is blocked waiting for that worker:
-  // the two would wait for each other.
+  // once. Every wait of the GUI thread on a worker must let main-thread calls run
+  // (ProcessMainThreadCalls), or a worker calling this would wait for it for ever.
   virtual void RunOnMainThread(const std::function<void()>& call) = 0;
   // Any thread. Has Call run on the GUI thread later and returns without waiting. An exception
   // escaping Call goes to HandleApplicationException (application_exception.h), never to the

@@ -120,4 +120,9 @@ std::string FormatPasswordPrompt(std::string_view caption, std::string_view prom
          FormatButtons({{"OK", mrOk}, {"Отмена", mrCancel}}, mrCancel, mrCancel);
 }
 
+std::string FormatDroppedCalls(size_t count) {
+  return "--- " + std::to_string(count) +
+         " queued main-thread call(s) dropped: the user interface ended before they ran ---";
+}
+
 }  // namespace xel2

@@ -3,6 +3,7 @@
 // layout is tested without a terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,7 @@ std::string FormatMessageDialog(const MessageDialogRequest& request, ModalResult
 // Entries after "- ", the technical text after ">> ", the server answer after "<< ".
 std::string FormatErrorDialog(const ErrorDialogRequest& request, ModalResult answer);
 std::string FormatPasswordPrompt(std::string_view caption, std::string_view prompt);
+// The line that reports main-thread calls the console could no longer run at its end.
+std::string FormatDroppedCalls(size_t count);
 
 }  // namespace xel2

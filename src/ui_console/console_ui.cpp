@@ -1,9 +1,7 @@
 #include "ui_console/console_ui.h"
 
-#include <exception>
 #include <utility>
 
-#include "ui/application_exception.h"
 #include "ui/unattended_answer.h"
 #include "ui_console/console_text.h"
 #include "ui_console/console_views.h"
@@ -11,6 +9,10 @@
 namespace xel2 {
 
 ConsoleUi::ConsoleUi(std::ostream& out) : sink_(std::make_shared<ConsoleSink>(out)) {}
+
+ConsoleUi::~ConsoleUi() {
+  if (const size_t dropped = calls_.Pending()) sink_->Write(FormatDroppedCalls(dropped));
+}
 
 int ConsoleUi::MessageBox(const std::string& caption, const std::string& text, unsigned flags) {
   const int answer = UnattendedAnswer(flags);
@@ -57,11 +59,17 @@ std::shared_ptr<ISettingsView> ConsoleUi::CreateSettingsView(std::weak_ptr<ISett
 void ConsoleUi::SetClipboardText(const std::string&) {}
 void ConsoleUi::SetBusyCursor(bool) {}
 void ConsoleUi::ProcessMessages() {
+  if (!calls_.OnGuiThread()) return;
   watches_.DispatchReady();
+  calls_.RunPending();
+}
+
+void ConsoleUi::ProcessMainThreadCalls() {
+  calls_.RunPending();
 }
 
 void ConsoleUi::RunMessageLoop() {
-  watches_.DispatchReady();
+  ProcessMessages();
 }
 
 void ConsoleUi::Terminate() {}
@@ -72,17 +80,11 @@ ReadableWatch ConsoleUi::WatchReadable(int fd, std::function<void()> onReady) {
 }
 
 void ConsoleUi::RunOnMainThread(const std::function<void()>& call) {
-  std::lock_guard<std::recursive_mutex> guard(mainThreadCalls_);
-  call();
+  calls_.Run(call);
 }
 
 void ConsoleUi::QueueOnMainThread(std::function<void()> call) {
-  std::lock_guard<std::recursive_mutex> guard(mainThreadCalls_);
-  try {
-    call();
-  } catch (...) {
-    HandleApplicationException(std::current_exception());
-  }
+  calls_.Queue(std::move(call));
 }
 
 }  // namespace xel2

@@ -3,20 +3,25 @@
 // information is acknowledged, a question declined; see ui/unattended_answer.h), so a run
 // nobody watches never blocks. The key-password prompt answers "no password".
 //
-// The console has no windows and so no event loop of its own: ProcessMessages and
-// RunMessageLoop only run the handlers of the watched descriptors that are readable at that
-// moment, and RunMessageLoop then returns at once. A call "on the main thread" therefore runs on
-// the thread that asks for it, under one lock that every such call takes, so two workers' calls
-// never overlap; the lock is recursive, so a call that asks for another runs it at once. The GUI
-// thread's own code runs outside the lock, so a worker's call may run beside it: only main-thread
-// calls are kept apart.
+// Threads: the thread that creates the console UI is its GUI thread (updater.exe and the stand-in
+// client create it on the main thread). A worker's main-thread call waits in a queue until the
+// GUI thread lets it run (ProcessMessages, ProcessMainThreadCalls, RunMessageLoop), so it
+// never runs beside the GUI thread's own code; called on the GUI thread it runs at once. Off
+// the GUI thread those three run nothing.
+//
+// The console has no windows, so nothing keeps its message loop alive: RunMessageLoop runs the
+// handlers of the watched descriptors readable at that moment and then every queued call (also
+// those queued meanwhile) and returns. A call queued after that runs at the GUI thread's next
+// turn; the last ones run while the end of the program waits for its job workers. Calls still
+// queued when the console UI is destroyed are not run, since what they refer to may be gone, but
+// the console says how many were dropped: none is lost silently.
 #pragma once
 
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <ostream>
 
+#include "ui/main_thread_calls.h"
 #include "ui/ui.h"
 #include "ui_console/console_sink.h"
 
@@ -26,6 +31,9 @@ class ConsoleUi : public IUi {
  public:
   // Out must outlive the object and every window it makes.
   explicit ConsoleUi(std::ostream& out = std::cerr);
+  ~ConsoleUi() override;
+  ConsoleUi(const ConsoleUi&) = delete;
+  ConsoleUi& operator=(const ConsoleUi&) = delete;
 
   int MessageBox(const std::string& caption, const std::string& text, unsigned flags) override;
   ModalResult StandardDialog(const StandardDialogRequest& request) override;
@@ -43,6 +51,7 @@ class ConsoleUi : public IUi {
   void SetClipboardText(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void ProcessMessages() override;
+  void ProcessMainThreadCalls() override;
   void RunMessageLoop() override;
   void Terminate() override;
   // There is no window to bring to the front.
@@ -54,7 +63,7 @@ class ConsoleUi : public IUi {
 
  private:
   std::shared_ptr<ConsoleSink> sink_;
-  std::recursive_mutex mainThreadCalls_;
+  MainThreadCalls calls_;
   ReadableWatchList watches_;
 };
 

@@ -374,6 +374,63 @@ TEST_F(NServerTest, JobStatusFromTextAndFromArrayAgree) {
   }
 }
 
+// The amounts decide when the job is complete, so they are required; the step names only
+// label the status window, and a server that leaves them out still runs its job.
+TEST_F(NServerTest, JobStatusTextNeedsTheAmountsButNotTheTaskNames) {
+  const auto status = [](const std::string& attributes) {
+    return "<JOB><status " + attributes + "/></JOB>";
+  };
+  const std::string amounts =
+      R"(global_work_amount="10" global_completion_status="4" local_work_amount="3" )"
+      R"(local_completion_status="1")";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string globalTaskName;
+    std::string localTaskName;
+  };
+  const Case readable[] = {
+      {"all six", status(amounts + R"( global_task_name="Загрузка" local_task_name="файл")"),
+       "Загрузка", "файл"},
+      {"no task names", status(amounts), "", ""},
+      {"no global task name", status(amounts + R"( local_task_name="файл")"), "", "файл"},
+      {"no local task name", status(amounts + R"( global_task_name="Загрузка")"), "Загрузка", ""},
+  };
+  for (const Case& c : readable) {
+    SCOPED_TRACE(c.name);
+    connection_->ScriptJobStatus(ReplyValue(c.text));
+    TNServerJobStatus s;
+    ASSERT_NO_THROW(server_.GetJobStatus(1, s));
+    EXPECT_EQ(s.globalWorkAmount, 10);
+    EXPECT_EQ(s.globalCompletionStatus, 4);
+    EXPECT_EQ(s.localWorkAmount, 3);
+    EXPECT_EQ(s.localCompletionStatus, 1);
+    EXPECT_EQ(s.globalTaskName, c.globalTaskName);
+    EXPECT_EQ(s.localTaskName, c.localTaskName);
+  }
+  const std::pair<const char*, std::string> refused[] = {
+      {"no global work amount",
+       status(R"(global_completion_status="4" local_work_amount="3" local_completion_status="1")")},
+      {"no global completion status",
+       status(R"(global_work_amount="10" local_work_amount="3" local_completion_status="1")")},
+      {"no local work amount",
+       status(
+           R"(global_work_amount="10" global_completion_status="4" local_completion_status="1")")},
+      {"no local completion status",
+       status(R"(global_work_amount="10" global_completion_status="4" local_work_amount="3")")},
+      {"an amount that is no number",
+       status(R"(global_work_amount="ten" global_completion_status="4" local_work_amount="3" )"
+              R"(local_completion_status="1")")},
+      {"no status element", "<JOB/>"},
+  };
+  for (const auto& [name, text] : refused) {
+    SCOPED_TRACE(name);
+    connection_->ScriptJobStatus(ReplyValue(text));
+    TNServerJobStatus s;
+    EXPECT_THROW(server_.GetJobStatus(1, s), Exception);
+  }
+}
+
 TEST_F(NServerTest, MetadataFromTextAndFromArrayAgree) {
   const auto array = [](std::initializer_list<Variant> items) {
     VariantArray a(0, static_cast<int>(items.size()) - 1);

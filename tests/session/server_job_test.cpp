@@ -1,14 +1,17 @@
 #include "session/server_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session/nserver.h"
@@ -131,6 +134,19 @@ TEST_F(ServerJobTest, WaitsReachTenSecondsAfterTwentyFivePolls) {
   for (size_t i = 25; i < sleeps.size(); ++i) EXPECT_EQ(sleeps[i], 10000) << i;
 }
 
+TEST_F(ServerJobTest, AStatusWithoutTaskNamesKeepsTheJobGoing) {
+  connection_->ScriptProcessJob(ReplyText("job started:8"));
+  for (const char* done : {"1", "2"}) {
+    connection_->ScriptJobStatus(ReplyValue(
+        std::string(R"(<JOB><status global_work_amount="2" global_completion_status=")") + done +
+        R"(" local_work_amount="0" local_completion_status="0"/></JOB>)"));
+  }
+  connection_->ScriptFetchJob(ReplyText("<DONE/>"));
+  RunJob(Task(), true);
+  EXPECT_EQ(answers_, std::vector<std::string>{"<DONE/>"});
+  EXPECT_EQ(Sleeps(), std::vector<int>{200});
+}
+
 TEST_F(ServerJobTest, NoWorkCountsAsComplete) {
   connection_->ScriptProcessJob(ReplyText("job started:1"));
   connection_->ScriptJobStatus(ReplyValue(StatusArray(0, 0)));
@@ -221,40 +237,8 @@ TEST_F(ServerJobTest, CancelAsksTheServerForTheRunningJob) {
             calls.end());
 }
 
-// A user interface whose main-thread calls really run on the main thread: a worker's call
-// waits until the main thread lets it run.
-class PostingUi : public testing::FakeUi {
- public:
-  void RunOnMainThread(const std::function<void()>& call) override {
-    std::packaged_task<void()> task(call);
-    std::future<void> done = task.get_future();
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      posted_.push_back(std::move(task));
-    }
-    done.get();
-  }
-  void ProcessMessages() override {
-    for (;;) {
-      std::packaged_task<void()> task;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (posted_.empty()) break;
-        task = std::move(posted_.front());
-        posted_.pop_front();
-      }
-      task();
-    }
-    FakeUi::ProcessMessages();
-  }
-
- private:
-  std::mutex lock_;
-  std::deque<std::packaged_task<void()>> posted_;
-};
-
 TEST_F(ServerJobTest, WaitingMainThreadRunsTheWorkersStatusCalls) {
-  auto ui = std::make_shared<PostingUi>();
+  auto ui = std::make_shared<testing::PostingUi>();
   const std::shared_ptr<IUi> previous = SetUi(ui);
   connection_->ScriptProcessJob(ReplyText("job started:4"));
   connection_->ScriptJobStatus(ReplyValue(StatusArray(3, 1, "step 1")));
@@ -269,6 +253,61 @@ TEST_F(ServerJobTest, WaitingMainThreadRunsTheWorkersStatusCalls) {
   job->Run(true, nullptr);
   SetUi(previous);
   EXPECT_EQ(steps, (std::vector<std::string>{"step 1", "step 3"}));
+}
+
+// User input reaches the program as window events and watched descriptors; a GUI thread that
+// waits for a job serves the worker's main-thread calls but none of that input, so no second
+// OK or Cancel runs in the middle of the task.
+TEST_F(ServerJobTest, WaitingServesMainThreadCallsButNoInput) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);  // stays unread: the "input" is pending throughout
+  int inputs = 0;
+  ReadableWatch watch = Ui()->WatchReadable(fds[0], [&] { ++inputs; });
+  connection_->ScriptProcessJob(ReplyText("job started:6"));
+  connection_->ScriptJobStatus(ReplyValue(StatusArray(2, 1)));
+  connection_->ScriptJobStatus(ReplyValue(StatusArray(2, 2)));
+  connection_->ScriptFetchJob(ReplyText("<DONE/>"));
+  // The worker's wait between its polls queues a call and lasts until the GUI thread ran it.
+  std::promise<std::thread::id> ranOn;
+  std::future<std::thread::id> ran = ranOn.get_future();
+  const TNServerJobSleep recorder = SetServerJobSleep([&](int) {
+    Ui()->QueueOnMainThread([&] { ranOn.set_value(std::this_thread::get_id()); });
+    ran.wait_for(std::chrono::seconds(5));
+  });
+  RunJob(Task(), true);
+  SetServerJobSleep(recorder);
+  ASSERT_EQ(ran.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "the queued call did not run while the GUI thread waited";
+  EXPECT_EQ(ran.get(), std::this_thread::get_id());
+  EXPECT_EQ(answers_, std::vector<std::string>{"<DONE/>"});
+  EXPECT_EQ(inputs, 0);
+  Ui()->ProcessMessages();
+  EXPECT_EQ(inputs, 1) << "the watch was live all along";
+  watch.Reset();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The end of the program stops a worker that is waiting for the GUI thread to run its status
+// call, rather than the two waiting for each other.
+TEST_F(ServerJobTest, StoppingTheWorkersServesTheirMainThreadCalls) {
+  auto ui = std::make_shared<testing::PostingUi>();
+  const std::shared_ptr<IUi> previous = SetUi(ui);
+  connection_->ScriptProcessJob(ReplyText("job started:5"));
+  for (int i = 0; i < 100; ++i) connection_->ScriptJobStatus(ReplyValue(StatusArray(2, 1)));
+  std::atomic<int> reports{0};
+  auto job = std::make_shared<TNServerJob>(&server_, Task(), kJobSubmitOnCaller);
+  job->SetStatusProc([&](const TNServerJobStatus&) { ++reports; });
+  std::string answer;
+  job->Run(false, [&](const INServerJobPtr& done, bool&) { answer = done->GetResultData(); });
+  StopServerJobWorkers();
+  ResumeServerJobWorkers();
+  SetUi(previous);
+  EXPECT_FALSE(job->GetActive());
+  EXPECT_GE(reports, 1);
+  EXPECT_EQ(answer.rfind("exception:<ERROR><MESSAGE><![CDATA[Server job polling stopped", 0), 0u)
+      << "the completion is delivered before the stop returns: " << answer;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "session/server_job.h"
 #include "support/fake_server_connection.h"
 #include "support/fake_ui.h"
+#include "ui/main_thread_calls.h"
 #include "util/xml.h"
 
 namespace xel2::testing {
@@ -59,6 +60,25 @@ inline void PumpUntil(FakeUi& ui, const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// A fake user whose synchronised main-thread calls really run on the main thread (the one
+// that made it): a worker's RunOnMainThread waits until the main thread lets main-thread calls
+// run, as with the console UI and the windows.
+class PostingUi : public FakeUi {
+ public:
+  void RunOnMainThread(const std::function<void()>& call) override { posted_.Run(call); }
+  void ProcessMessages() override {
+    posted_.RunPending();
+    FakeUi::ProcessMessages();
+  }
+  void ProcessMainThreadCalls() override {
+    posted_.RunPending();
+    FakeUi::ProcessMainThreadCalls();
+  }
+
+ private:
+  MainThreadCalls posted_;
+};
 
 class SessionTest : public ::testing::Test {
  protected:

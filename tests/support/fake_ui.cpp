@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
-#include "ui/application_exception.h"
 #include "ui/message_box_flags.h"
 #include "ui/unattended_answer.h"
 
@@ -312,25 +310,11 @@ size_t FakeUi::WatchCount() const {
 // --- FakeUi: queued calls ---
 
 size_t FakeUi::QueuedCallCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return queued_.size();
+  return queued_.Pending();
 }
 
 void FakeUi::RunQueuedCalls() {
-  for (;;) {
-    std::function<void()> call;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (queued_.empty()) return;
-      call = std::move(queued_.front());
-      queued_.pop_front();
-    }
-    try {
-      call();
-    } catch (...) {
-      HandleApplicationException(std::current_exception());
-    }
-  }
+  queued_.RunPending();
 }
 
 // --- FakeUi: IUi ---
@@ -432,6 +416,10 @@ void FakeUi::ProcessMessages() {
   RunQueuedCalls();
 }
 
+void FakeUi::ProcessMainThreadCalls() {
+  RunQueuedCalls();
+}
+
 void FakeUi::RunMessageLoop() {
   watches_.DispatchReady();
   RunQueuedCalls();
@@ -461,8 +449,7 @@ void FakeUi::RunOnMainThread(const std::function<void()>& call) {
 }
 
 void FakeUi::QueueOnMainThread(std::function<void()> call) {
-  std::lock_guard<std::mutex> guard(lock_);
-  queued_.push_back(std::move(call));
+  queued_.Queue(std::move(call));
 }
 
 // --- ScopedFakeUi ---

@@ -14,10 +14,12 @@
 // readable at that moment, so a test raises a signal or sends a datagram and then lets events
 // run.
 //
-// Calls "on the main thread" run on the asking thread under one lock, as in the console;
-// queued calls wait until the test lets them run (ProcessMessages, RunMessageLoop or
-// RunQueuedCalls), as they would in an event loop. The accessors answer copies, so they may be
-// kept while the code under test goes on.
+// RunOnMainThread runs the call at once on the asking thread, under one lock so that two
+// workers' calls never overlap: a test need not let events run for a worker's synchronised
+// call (the console UI and the windows queue it for the GUI thread; tests of that use them or
+// a UI of their own). Queued calls wait until the test lets them run (ProcessMessages,
+// ProcessMainThreadCalls, RunMessageLoop or RunQueuedCalls), as they would in an event loop.
+// The accessors answer copies, so they may be kept while the code under test goes on.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/main_thread_calls.h"
 #include "ui/ui.h"
 
 namespace xel2::testing {
@@ -238,8 +241,9 @@ class FakeUi : public IUi {
 
   // --- queued main-thread calls ---
   size_t QueuedCallCount() const;
-  // Runs the queued calls (also those they queue) on this thread; an exception escaping one
-  // goes to HandleApplicationException, as in an event loop.
+  // Runs the queued calls (also those they queue) when called on the thread that made the
+  // fake, its GUI thread, and nothing elsewhere; an exception escaping one goes to
+  // HandleApplicationException, as in an event loop.
   void RunQueuedCalls();
 
   // --- IUi ---
@@ -257,6 +261,8 @@ class FakeUi : public IUi {
   void SetBusyCursor(bool busy) override;
   // Counts, then runs the handlers of readable watched descriptors and the queued calls.
   void ProcessMessages() override;
+  // Runs the queued calls only; no handler of a watched descriptor.
+  void ProcessMainThreadCalls() override;
   // Runs the handlers of readable watched descriptors and the queued calls, and returns.
   void RunMessageLoop() override;
   void Terminate() override;
@@ -287,7 +293,7 @@ class FakeUi : public IUi {
   std::vector<std::shared_ptr<FakeProgressView>> progressViews_;
   std::vector<std::shared_ptr<FakeStatusView>> statusViews_;
   std::vector<std::shared_ptr<FakeSettingsView>> settingsViews_;
-  std::deque<std::function<void()>> queued_;
+  MainThreadCalls queued_;
   std::string clipboard_;
   bool busyCursor_ = false;
   int processMessages_ = 0;

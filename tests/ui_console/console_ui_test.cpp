@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,60 @@ TEST(ConsoleUiDefaultTest, WritesToStandardError) {
             "--- C [information] ---\nПроцесс обновления завершен\n[OK] -> OK\n");
 }
 
+// Lets main-thread calls run on this, the GUI, thread until Ended holds, then joins Worker.
+void ServeUntil(ConsoleUi& ui, std::thread& worker, const std::atomic<bool>& ended) {
+  while (!ended) {
+    ui.ProcessMainThreadCalls();
+    std::this_thread::yield();
+  }
+  worker.join();
+  ui.ProcessMainThreadCalls();
+}
+
+TEST_F(ConsoleUiTest, AWorkersCallRunsOnTheGuiThreadWhenItLetsCallsRun) {
+  const std::thread::id gui = std::this_thread::get_id();
+  struct Case {
+    const char* name;
+    std::function<void(ConsoleUi&)> serve;
+  };
+  const Case cases[] = {
+      {"ProcessMainThreadCalls", [](ConsoleUi& ui) { ui.ProcessMainThreadCalls(); }},
+      {"ProcessMessages", [](ConsoleUi& ui) { ui.ProcessMessages(); }},
+      {"RunMessageLoop", [](ConsoleUi& ui) { ui.RunMessageLoop(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> ended{false};
+    std::thread::id ranOn;
+    std::thread::id worker;
+    std::thread thread([&] {
+      worker = std::this_thread::get_id();
+      ui_.RunOnMainThread([&] { ranOn = std::this_thread::get_id(); });
+      ended = true;
+    });
+    while (!ended) {
+      c.serve(ui_);
+      std::this_thread::yield();
+    }
+    thread.join();
+    EXPECT_EQ(ranOn, gui);
+    EXPECT_NE(ranOn, worker);
+  }
+}
+
+TEST_F(ConsoleUiTest, OffTheGuiThreadNoCallRuns) {
+  bool ran = false;
+  ui_.QueueOnMainThread([&] { ran = true; });
+  std::thread([&] {
+    ui_.ProcessMainThreadCalls();
+    ui_.ProcessMessages();
+    ui_.RunMessageLoop();
+  }).join();
+  EXPECT_FALSE(ran);
+  ui_.ProcessMainThreadCalls();
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(ConsoleUiTest, MainThreadCallsNestAndPassTheirExceptionsBack) {
   int depth = 0;
   ui_.RunOnMainThread([&] {
@@ -180,21 +235,36 @@ TEST_F(ConsoleUiTest, MainThreadCallsNestAndPassTheirExceptionsBack) {
     ui_.RunOnMainThread([&] { ++depth; });
   });
   EXPECT_EQ(depth, 2);
-  EXPECT_THROW(ui_.RunOnMainThread([] { throw std::runtime_error("in the call"); }),
+  EXPECT_THROW(ui_.RunOnMainThread([] { throw std::runtime_error("on the GUI thread"); }),
                std::runtime_error);
+  std::string caught;
+  std::atomic<bool> ended{false};
+  std::thread worker([&] {
+    try {
+      ui_.RunOnMainThread([] { throw std::runtime_error("for the worker"); });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    ended = true;
+  });
+  ServeUntil(ui_, worker, ended);
+  EXPECT_EQ(caught, "for the worker");
 }
 
-TEST_F(ConsoleUiTest, MainThreadCallsOfWorkersNeverOverlap) {
-  std::atomic<int> inside{0};
-  std::atomic<bool> overlapped{false};
+TEST_F(ConsoleUiTest, EachWorkersCallsRunOnTheGuiThreadInTheirOrder) {
+  const std::thread::id gui = std::this_thread::get_id();
+  constexpr int kWorkers = 4;
+  constexpr int kCalls = 50;
+  std::vector<std::vector<int>> ran(kWorkers);
+  bool elsewhere = false;
+  std::atomic<int> running{kWorkers};
   std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&] {
-      for (int i = 0; i < 100; ++i) {
-        auto call = [&] {
-          if (inside.fetch_add(1) != 0) overlapped = true;
-          std::this_thread::yield();
-          inside.fetch_sub(1);
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto call = [&, w, i] {
+          if (std::this_thread::get_id() != gui) elsewhere = true;
+          ran[w].push_back(i);
         };
         if (i % 2 == 0) {
           ui_.RunOnMainThread(call);
@@ -202,39 +272,75 @@ TEST_F(ConsoleUiTest, MainThreadCallsOfWorkersNeverOverlap) {
           ui_.QueueOnMainThread(call);
         }
       }
+      --running;
     });
   }
+  while (running > 0) {
+    ui_.ProcessMainThreadCalls();
+    std::this_thread::yield();
+  }
   for (std::thread& t : workers) t.join();
-  EXPECT_FALSE(overlapped);
+  ui_.ProcessMainThreadCalls();
+  EXPECT_FALSE(elsewhere);
+  std::vector<int> inOrder(kCalls);
+  for (int i = 0; i < kCalls; ++i) inOrder[i] = i;
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(ran[w], inOrder) << "worker " << w;
 }
 
-TEST_F(ConsoleUiTest, AQueuedCallsExceptionGoesToTheReportNotTheCaller) {
+TEST_F(ConsoleUiTest, AQueuedCallRunsWhenCallsRunAndItsExceptionGoesToTheReport) {
   std::vector<std::string> reports;
   SetApplicationExceptionHandler([&](const std::exception& e) { reports.push_back(e.what()); });
-  bool ran = false;
+  std::vector<int> ran;
   EXPECT_NO_THROW(ui_.QueueOnMainThread([&] {
-    ran = true;
+    ran.push_back(1);
+    ui_.QueueOnMainThread([&] { ran.push_back(2); });
     throw std::runtime_error("job failed");
   }));
+  EXPECT_TRUE(ran.empty()) << "queued, not run at once, also on the GUI thread";
+  ui_.ProcessMainThreadCalls();
   SetApplicationExceptionHandler(nullptr);
-  EXPECT_TRUE(ran);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
   EXPECT_EQ(reports, std::vector<std::string>{"job failed"});
 }
 
-TEST_F(ConsoleUiTest, BlocksOfDifferentThreadsStayWhole) {
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&, w] {
-      // Worker 0 stands for the GUI thread's own code, which runs outside the main-thread lock.
-      for (int i = 0; i < 50; ++i) {
-        auto show = [&] { ui_.MessageBox("T" + std::to_string(w), "line", MB_OK); };
-        if (w == 0) {
-          show();
-        } else {
-          ui_.RunOnMainThread(show);
-        }
-      }
+// Nothing keeps a console's loop alive, but what was queued before it ends is delivered, and
+// what comes too late is reported, not dropped without a word.
+TEST(ConsoleUiEndTest, TheLoopDeliversWhatIsQueuedAndTheEndReportsWhatIsLeft) {
+  std::ostringstream out;
+  std::vector<std::string> ran;
+  {
+    ConsoleUi ui(out);
+    ui.QueueOnMainThread([&] {
+      ran.push_back("result");
+      ui.QueueOnMainThread([&] { ran.push_back("queued by the result"); });
     });
+    ui.RunMessageLoop();
+    EXPECT_EQ(ran, (std::vector<std::string>{"result", "queued by the result"}));
+    EXPECT_EQ(out.str(), "");
+    ui.QueueOnMainThread([&] { ran.push_back("too late"); });
+    ui.QueueOnMainThread([&] { ran.push_back("too late as well"); });
+  }
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_EQ(out.str(),
+            "--- 2 queued main-thread call(s) dropped: the user interface ended before they "
+            "ran ---\n");
+}
+
+TEST_F(ConsoleUiTest, BlocksOfTheGuiThreadAndOfWorkersStayWhole) {
+  std::atomic<int> running{3};
+  std::vector<std::thread> workers;
+  for (int w = 1; w <= 3; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i) {
+        ui_.RunOnMainThread([&] { ui_.MessageBox("T" + std::to_string(w), "line", MB_OK); });
+      }
+      --running;
+    });
+  }
+  // The GUI thread's own boxes, between which it lets the workers' calls run.
+  for (int i = 0; i < 50 || running > 0; ++i) {
+    if (i < 50) ui_.MessageBox("T0", "line", MB_OK);
+    ui_.ProcessMainThreadCalls();
   }
   for (std::thread& t : workers) t.join();
   std::istringstream lines(Output());
