@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   }
   int exitCode = 0;
   try {
-    exitCode = xel2::platform::Spawn(argv[2], std::vector<std::string>(argv + 3, argv + argc)).Wait();
+    exitCode =
+        xel2::platform::Spawn(argv[2], std::vector<std::string>(argv + 3, argv + argc)).Wait();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_peak_rss: %s\n", e.what());
     return kCannotStart;

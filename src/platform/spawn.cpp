@@ -61,9 +61,7 @@ class FileActions {
 
   // Each throws std::system_error when the action cannot be recorded (out of memory).
   void Dup(int from, int to) { Check(posix_spawn_file_actions_adddup2(&actions_, from, to)); }
-  void ChangeFolder(int folder) {
-    Check(posix_spawn_file_actions_addfchdir_np(&actions_, folder));
-  }
+  void ChangeFolder(int folder) { Check(posix_spawn_file_actions_addfchdir_np(&actions_, folder)); }
   void CloseNonStandard() {
     Check(posix_spawn_file_actions_addclosefrom_np(&actions_, kFirstNonStandardFd));
   }
@@ -258,8 +256,7 @@ ChildProcess Spawn(std::string_view program, const std::vector<std::string>& arg
   StreamEnds error = Prepare(options.Error, STDERR_FILENO);
   UniqueFd folder;
   if (!options.WorkingFolder.empty()) {
-    folder = OpenForChild(ResolvePath(options.WorkingFolder), O_PATH | O_DIRECTORY,
-                          "open folder");
+    folder = OpenForChild(ResolvePath(options.WorkingFolder), O_PATH | O_DIRECTORY, "open folder");
   }
 
   FileActions actions;

@@ -97,8 +97,7 @@ class ChildProcess {
   pid_t Detach();
 
  private:
-  friend ChildProcess Spawn(std::string_view, const std::vector<std::string>&,
-                            const SpawnOptions&);
+  friend ChildProcess Spawn(std::string_view, const std::vector<std::string>&, const SpawnOptions&);
   ChildProcess(pid_t pid, bool ownGroup);
   int Reap();
 

@@ -13,8 +13,8 @@
 #include "run_env.h"
 #include "settings/updater_params.h"
 #include "support/forwarding_file_system.h"
-#include "support/program_runner.h"
 #include "support/holding_child.h"
+#include "support/program_runner.h"
 #include "ui/message_box_flags.h"
 #include "util/client_env.h"
 #include "util/switches.h"
@@ -22,10 +22,10 @@
 namespace xel2 {
 namespace {
 
-using testing::RunningProgram;
 using testing::FakeProgressView;
 using testing::HoldingChild;
 using testing::RunEnv;
+using testing::RunningProgram;
 using testing::Shown;
 using testing::ShownKind;
 

@@ -268,8 +268,7 @@ TAppServerProcess::TAppServerProcess(const std::vector<std::string>& environment
   std::vector<std::string> arguments{"--port", "0", "--log", logPath};
   arguments.insert(arguments.end(), options.begin(), options.end());
   process_ = std::make_unique<RunningProgram>(
-      Command{XEL2_APPSERVER_EXE, arguments, environment, ""}, outputPath,
-      StandardOutput::kToPipe);
+      Command{XEL2_APPSERVER_EXE, arguments, environment, ""}, outputPath, StandardOutput::kToPipe);
   std::string line;
   try {
     line = process_->ReadLine(kServerStartTimeout);
@@ -341,12 +340,14 @@ std::string TE2eRoot::StampedClient(const std::string& version) const {
   const std::string work = dir_ / ("stamps/" + version);
   fs::create_directories(work);
   const std::string blob = work + "/version.bin";
-  testing::RunTool({XEL2_MKVERSION_EXE,
-                    {"--output", blob, "--file-version", version, "--product-version", version, "--string",
-           "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
-           "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
-           "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"},
-                    Environment(), ""});
+  testing::RunTool(
+      {XEL2_MKVERSION_EXE,
+       {"--output", blob, "--file-version", version, "--product-version", version, "--string",
+        "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
+        "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
+        "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"},
+       Environment(),
+       ""});
   const std::string copy = work + "/MainController.exe";
   fs::copy_file(XEL2_MAINCONTROLLER_EXE, copy, fs::copy_options::overwrite_existing);
   testing::RunTool(
@@ -399,12 +400,12 @@ TAppServerProcess& TE2eRoot::StartServer(const std::vector<std::string>& options
 }
 
 RunResult TE2eRoot::RunUpdater(const std::vector<std::string>& switches,
-                                std::chrono::milliseconds timeout) const {
+                               std::chrono::milliseconds timeout) const {
   return RunToEnd({ClientDir() + "/updater.exe", switches, Environment(), dir_ / "cwd"}, timeout);
 }
 
 RunResult TE2eRoot::RunClient(const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds timeout) const {
+                              std::chrono::milliseconds timeout) const {
   return RunToEnd({ClientDir() + "/MainController.exe", arguments, Environment(), dir_ / "cwd"},
                   timeout);
 }

@@ -147,10 +147,10 @@ class TE2eRoot {
   // Runs updater.exe of the client folder with switches, bounded by timeout (a run that hangs
   // fails with its output).
   RunResult RunUpdater(const std::vector<std::string>& switches,
-                        std::chrono::milliseconds timeout = kRunTimeout) const;
+                       std::chrono::milliseconds timeout = kRunTimeout) const;
   // Runs MainController.exe of the client folder with arguments, bounded like RunUpdater.
   RunResult RunClient(const std::vector<std::string>& arguments,
-                       std::chrono::milliseconds timeout = kRunTimeout) const;
+                      std::chrono::milliseconds timeout = kRunTimeout) const;
 
   // Waits (bounded) until the client's boot log holds a line containing text; answers the
   // log. Answers it as it is when the line does not come.

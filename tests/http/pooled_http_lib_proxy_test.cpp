@@ -7,8 +7,8 @@
 #include <string>
 
 #include "http/pooled_http_lib.h"
-#include "support/program_runner.h"
 #include "support/loopback_http_server.h"
+#include "support/program_runner.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"

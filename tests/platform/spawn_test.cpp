@@ -71,8 +71,9 @@ TEST(SpawnTest, TheProgramGetsWhatTheOptionsSay) {
   env.Set("XEL2_SPAWN_MARK", "inherited");
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  const std::string report = "printf '%s|%s|%s' \"${XEL2_SPAWN_MARK-unset}\" \"${ONLY-unset}\" "
-                             "\"$(pwd -P)\"";
+  const std::string report =
+      "printf '%s|%s|%s' \"${XEL2_SPAWN_MARK-unset}\" \"${ONLY-unset}\" "
+      "\"$(pwd -P)\"";
   struct Case {
     const char* name;
     SpawnOptions options;
@@ -80,9 +81,11 @@ TEST(SpawnTest, TheProgramGetsWhatTheOptionsSay) {
   };
   const Case cases[] = {
       {"everything inherited", {}, "inherited|unset|" + RealPath(here)},
-      {"environment replaced whole", {.Environment = std::vector<std::string>{"ONLY=one"}},
+      {"environment replaced whole",
+       {.Environment = std::vector<std::string>{"ONLY=one"}},
        "unset|one|" + RealPath(here)},
-      {"empty environment", {.Environment = std::vector<std::string>{}},
+      {"empty environment",
+       {.Environment = std::vector<std::string>{}},
        "unset|unset|" + RealPath(here)},
       {"working folder", {.WorkingFolder = dir.Path()}, "inherited|unset|" + RealPath(dir.Path())},
       {"working folder found ignoring case",
@@ -197,8 +200,8 @@ TEST(SpawnTest, OnlyTheStandardDescriptorsReachTheChildAndItsGroupIsOwnWhenAsked
     // marker exists; then it waits in "read" until its input ends.
     const std::string marker = dir / "started";
     std::filesystem::remove(marker);
-    ChildProcess child = Spawn("/bin/sh", {"-c", "/bin/touch \"$1\"; read line", "sh", marker},
-                               options);
+    ChildProcess child =
+        Spawn("/bin/sh", {"-c", "/bin/touch \"$1\"; read line", "sh", marker}, options);
     UniqueFd in = child.TakeInput();
     ASSERT_TRUE(WaitForFile(marker));
     EXPECT_EQ(OpenDescriptors(child.Pid()), (std::set<int>{0, 1, 2}));
@@ -219,15 +222,26 @@ TEST(SpawnTest, FailuresNameWhatCouldNotBeUsed) {
     std::string named;
   };
   const Case cases[] = {
-      {"missing program", dir / "MainController.exe", {}, std::errc::no_such_file_or_directory,
+      {"missing program",
+       dir / "MainController.exe",
+       {},
+       std::errc::no_such_file_or_directory,
        dir / "MainController.exe"},
-      {"a bare name is not searched in PATH", "sh", {.WorkingFolder = dir.Path()},
-       std::errc::no_such_file_or_directory, "sh"},
+      {"a bare name is not searched in PATH",
+       "sh",
+       {.WorkingFolder = dir.Path()},
+       std::errc::no_such_file_or_directory,
+       "sh"},
       {"not executable", notProgram, {}, std::errc::permission_denied, notProgram},
-      {"missing working folder", "/bin/true", {.WorkingFolder = dir / "missing"},
-       std::errc::no_such_file_or_directory, dir / "missing"},
-      {"output file in a missing folder", "/bin/true",
-       {.Output = StreamTarget::File(dir / "missing/out")}, std::errc::no_such_file_or_directory,
+      {"missing working folder",
+       "/bin/true",
+       {.WorkingFolder = dir / "missing"},
+       std::errc::no_such_file_or_directory,
+       dir / "missing"},
+      {"output file in a missing folder",
+       "/bin/true",
+       {.Output = StreamTarget::File(dir / "missing/out")},
+       std::errc::no_such_file_or_directory,
        dir / "missing/out"},
   };
   const testing::CurrentFolder current(dir.Path());
@@ -246,8 +260,8 @@ TEST(SpawnTest, FailuresNameWhatCouldNotBeUsed) {
 }
 
 TEST(SpawnTest, WaitAnswersTheExitStatusOnceTheProgramHasEnded) {
-  ChildProcess running = Spawn("/bin/sh", {"-c", "read line; exit 3"},
-                               {.Input = StreamTarget::Pipe()});
+  ChildProcess running =
+      Spawn("/bin/sh", {"-c", "read line; exit 3"}, {.Input = StreamTarget::Pipe()});
   UniqueFd in = running.TakeInput();
   EXPECT_EQ(running.Wait(0ms), std::nullopt);
   EXPECT_FALSE(running.HasEnded());

@@ -119,11 +119,11 @@ void RunTool(const Command& command, std::chrono::milliseconds timeout) {
 
 RunningProgram::RunningProgram(const Command& command, const std::string& logFile,
                                StandardOutput output)
-    : child_(Start(command,
-                   output == StandardOutput::kToPipe ? StreamTarget::Pipe()
-                                                     : StreamTarget::File(logFile),
-                   output == StandardOutput::kToPipe ? StreamTarget::File(logFile)
-                                                     : StreamTarget::SameAsOutput())),
+    : child_(Start(
+          command,
+          output == StandardOutput::kToPipe ? StreamTarget::Pipe() : StreamTarget::File(logFile),
+          output == StandardOutput::kToPipe ? StreamTarget::File(logFile)
+                                            : StreamTarget::SameAsOutput())),
       output_(child_.TakeOutput()) {}
 
 RunningProgram::~RunningProgram() {
