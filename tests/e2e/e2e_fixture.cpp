@@ -346,12 +346,11 @@ std::string TE2eRoot::StampedClient(const std::string& version) const {
         "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
         "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
         "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"},
-       Environment(),
-       ""});
+       Environment()});
   const std::string copy = work + "/MainController.exe";
   fs::copy_file(XEL2_MAINCONTROLLER_EXE, copy, fs::copy_options::overwrite_existing);
   testing::RunTool(
-      {XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy}, Environment(), ""});
+      {XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy}, Environment()});
   fs::remove(blob);
   fs::create_directories(cache);
   std::error_code taken;

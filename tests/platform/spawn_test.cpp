@@ -259,6 +259,14 @@ TEST(SpawnTest, FailuresNameWhatCouldNotBeUsed) {
                std::invalid_argument);
 }
 
+TEST(SpawnTest, ARelativeProgramIsTakenAgainstTheCallersFolderNotTheChilds) {
+  const testing::TempDir dir;
+  std::filesystem::create_directory(dir / "elsewhere");
+  std::filesystem::copy_file("/bin/true", dir / "tool");
+  const testing::CurrentFolder current(dir.Path());
+  EXPECT_EQ(Spawn("tool", {}, {.WorkingFolder = dir / "elsewhere"}).Wait(kEnd), 0);
+}
+
 TEST(SpawnTest, WaitAnswersTheExitStatusOnceTheProgramHasEnded) {
   ChildProcess running =
       Spawn("/bin/sh", {"-c", "read line; exit 3"}, {.Input = StreamTarget::Pipe()});
