@@ -12,20 +12,24 @@
 // least the interpreter's peak whatever it uses itself. This process stays at a few MiB.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/spawn.h"
 
 namespace {
 
 constexpr int kCannotStart = 127;
 
-int ExitStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+// The peak of the one child this process has started and reaped (RUSAGE_CHILDREN holds the
+// largest of the reaped children, and of what they reaped in turn).
+long ChildPeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -35,33 +39,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s RESULT_FILE PROGRAM [ARGUMENTS...]\n", argv[0]);
     return 2;
   }
-  const pid_t child = fork();
-  if (child < 0) {
-    std::perror("bench_peak_rss: fork");
+  int exitCode = 0;
+  try {
+    exitCode =
+        xel2::platform::Spawn(argv[2], std::vector<std::string>(argv + 3, argv + argc)).Wait();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_peak_rss: %s\n", e.what());
     return kCannotStart;
-  }
-  if (child == 0) {
-    execv(argv[2], argv + 2);
-    std::perror("bench_peak_rss: exec");
-    _exit(kCannotStart);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(child, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      std::perror("bench_peak_rss: wait4");
-      return 1;
-    }
   }
   std::FILE* result = std::fopen(argv[1], "w");
   if (result == nullptr) {
     std::perror("bench_peak_rss: result file");
     return 1;
   }
-  const bool written = std::fprintf(result, "%ld\n", usage.ru_maxrss) > 0;
+  const bool written = std::fprintf(result, "%ld\n", ChildPeakKib()) > 0;
   if (std::fclose(result) != 0 || !written) {
     std::perror("bench_peak_rss: result file");
     return 1;
   }
-  return ExitStatus(status);
+  return exitCode;
 }

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fs_error.h"
-#include "platform/paths.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace xel2::platform {
 namespace {
@@ -69,42 +64,6 @@ bool ProcessRunning(pid_t pid) {
 int RemainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<int64_t>(0, left.count()));
-}
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setsigdefault(&attr_, &all);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  const posix_spawnattr_t* Get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
-
-// The child is ours to reap. A thread per child keeps SIGCHLD and every other child of the
-// process alone (a handler or SIG_IGN would steal the exit status of children that other code
-// waits for), and a child that outlives us is reaped by init. When no thread can be made, the
-// child stays a zombie only until this process ends.
-void ReapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-  }
 }
 
 }  // namespace
@@ -170,23 +129,7 @@ WaitResult ProcessHandle::WaitPolling(int timeout_ms) {
 }
 
 pid_t StartProcess(std::string_view program, const std::vector<std::string>& arguments) {
-  const std::string path = ResolvePath(program);
-  std::vector<std::string> strings;
-  strings.reserve(arguments.size() + 1);
-  strings.push_back(path);
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(strings.size() + 1);
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  const SpawnAttributes attributes;
-  pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(), environ);
-  if (error != 0) throw FileError(error, "start", path);
-  ReapInBackground(pid);
-  return pid;
+  return Spawn(program, arguments).Detach();
 }
 
 }  // namespace xel2::platform

@@ -52,8 +52,9 @@ class ProcessHandle {
 
 // Starts program (a path, resolved by ResolvePath; no search of PATH) with arguments, each
 // element reaching the program as one argv entry exactly as given: no shell, no quoting. The
-// program inherits the current folder, the environment and the standard streams; signal
-// dispositions and the signal mask start at their defaults. Does not wait; answers the pid.
+// program inherits the current folder, the environment and the standard streams, and no other
+// descriptor; signal dispositions and the signal mask start at their defaults (Spawn with its
+// default options). Does not wait; answers the pid.
 // The process is reaped by a detached thread of ours when it ends, so it never lingers as a
 // zombie; the pid is therefore informative only and must not be waited for with waitpid.
 // Throws std::system_error naming the program when it cannot be started.

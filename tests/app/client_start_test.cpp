@@ -13,9 +13,9 @@
 #include "platform/reg_format.h"
 #include "platform/version_resource.h"
 #include "settings/updater_params.h"
-#include "support/child_process.h"
 #include "support/fake_ui.h"
 #include "support/holding_child.h"
+#include "support/program_runner.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
 #include "util/switches.h"
@@ -55,10 +55,9 @@ class ClientStartTest : public ::testing::Test {
     const std::string copy = env_.Dir() / (name + ".exe");
     std::filesystem::copy_file(XEL2_STAMPED_CLIENT_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
-    EXPECT_EQ(RunTool({XEL2_OBJCOPY_PATH, "--update-section",
-                       std::string(platform::kVersionSectionName) + "=" + blobPath, copy}),
-              0)
-        << "objcopy";
+    RunTool(
+        {XEL2_OBJCOPY_PATH,
+         {"--update-section", std::string(platform::kVersionSectionName) + "=" + blobPath, copy}});
     return copy;
   }
 

@@ -12,9 +12,9 @@
 #include "platform/paths.h"
 #include "run_env.h"
 #include "settings/updater_params.h"
-#include "support/child_process.h"
 #include "support/forwarding_file_system.h"
 #include "support/holding_child.h"
+#include "support/program_runner.h"
 #include "ui/message_box_flags.h"
 #include "util/client_env.h"
 #include "util/switches.h"
@@ -22,10 +22,10 @@
 namespace xel2 {
 namespace {
 
-using testing::ChildProcess;
 using testing::FakeProgressView;
 using testing::HoldingChild;
 using testing::RunEnv;
+using testing::RunningProgram;
 using testing::Shown;
 using testing::ShownKind;
 
@@ -431,11 +431,13 @@ TEST_F(UpdateRunTest, TheEngineWorksThroughTheServicesTheRunIsHanded) {
 class WaitRootProcessTest : public UpdateRunTest {
  protected:
   std::string OutputFile() const { return env_.Dir() / "child.out"; }
+  // Ample for /bin/true to end on a loaded machine.
+  static constexpr std::chrono::seconds kChildEnd{30};
 };
 
 TEST_F(WaitRootProcessTest, NoProcessToWaitForShowsNoWindow) {
-  ChildProcess ended("/bin/true", {}, OutputFile());
-  ended.Wait();
+  RunningProgram ended({"/bin/true"}, OutputFile());
+  ended.Wait(kChildEnd);
   for (const std::vector<std::string>& switches :
        {std::vector<std::string>{},
         {"/ROOTPROCESS:0"},
@@ -449,12 +451,12 @@ TEST_F(WaitRootProcessTest, NoProcessToWaitForShowsNoWindow) {
 }
 
 TEST_F(WaitRootProcessTest, AProcessThatEndsSoonIsWaitedFor) {
-  ChildProcess client("/bin/sleep", {"0.2"}, OutputFile());
+  RunningProgram client({"/bin/sleep", {"0.2"}}, OutputFile());
   ScopedParamList params({"/ROOTPROCESS:" + std::to_string(client.Pid())});
 
   EXPECT_NO_THROW(WaitRootProcess());
 
-  EXPECT_FALSE(client.Running());
+  EXPECT_TRUE(client.HasEnded());
   const auto views = env_.Ui().ProgressViews();
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0]->Caption(), "Обновление файлов программы");
@@ -465,7 +467,7 @@ TEST_F(WaitRootProcessTest, AProcessThatEndsSoonIsWaitedFor) {
 }
 
 TEST_F(WaitRootProcessTest, AProcessThatKeepsRunningFailsTheWaitAfterOneHundredSteps) {
-  ChildProcess client("/bin/sleep", {"60"}, OutputFile());
+  RunningProgram client({"/bin/sleep", {"60"}}, OutputFile());
   ScopedParamList params({"/ROOTPROCESS:" + std::to_string(client.Pid())});
 
   try {
@@ -475,7 +477,7 @@ TEST_F(WaitRootProcessTest, AProcessThatKeepsRunningFailsTheWaitAfterOneHundredS
     EXPECT_EQ(e.Message(), "Не дождались завершения родительского процесса");
   }
 
-  EXPECT_TRUE(client.Running());
+  EXPECT_FALSE(client.HasEnded());
   const auto views = env_.Ui().ProgressViews();
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0]->StatusLines(),
@@ -485,11 +487,11 @@ TEST_F(WaitRootProcessTest, AProcessThatKeepsRunningFailsTheWaitAfterOneHundredS
 }
 
 TEST_F(WaitRootProcessTest, AnUnattendedRunWaitsBeforeTouchingAnything) {
-  ChildProcess client("/bin/sleep", {"0.2"}, OutputFile());
+  RunningProgram client({"/bin/sleep", {"0.2"}}, OutputFile());
 
   EXPECT_FALSE(Run(false, {"/ROOTPROCESS:" + std::to_string(client.Pid())}));
 
-  EXPECT_FALSE(client.Running()) << "the engine ran only after the client ended";
+  EXPECT_TRUE(client.HasEnded()) << "the engine ran only after the client ended";
   EXPECT_EQ(env_.Record().Calls.size(), 4u);
   EXPECT_EQ(ProgressViews().size(), 1u);
 }

@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kServerStartTimeout = 15s;
-constexpr auto kToolTimeout = 30s;
 constexpr auto kClientLogWait = 10s;
 constexpr auto kClientLogPoll = 20ms;
 
@@ -46,14 +45,6 @@ void RemoveOtherBuilds(const fs::path& current) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(current.parent_path(), error)) {
     if (entry.path() != current) fs::remove_all(entry.path(), error);
-  }
-}
-
-void RunTool(const TE2eRoot& root, const std::string& program,
-             const std::vector<std::string>& arguments) {
-  const TRunResult run = RunToEnd({program, arguments, root.Environment(), ""}, kToolTimeout);
-  if (run.ExitCode != 0) {
-    throw std::runtime_error(program + " failed: " + Describe(run));
   }
 }
 
@@ -197,12 +188,6 @@ void ExpectNoStagedFiles(const std::string& folder) {
   }
 }
 
-std::string Describe(const TRunResult& run) {
-  std::string text = "exit code " + std::to_string(run.ExitCode);
-  if (run.TimedOut) text += " (timed out and killed)";
-  return text + "\n--- standard output:\n" + run.Out + "\n--- standard error:\n" + run.Err;
-}
-
 std::string TestResourceList() {
   return "<RESOURCELIST CAPTION=\"e2e\"><RESOURCE>"
          "<RESOURCE NAME=\"INI\" CAPTION=\"ini\" REQUIRED=\"0\"><ITEM><ITEM PATH=\"*.INI\"/>"
@@ -282,8 +267,8 @@ TAppServerProcess::TAppServerProcess(const std::vector<std::string>& environment
     : logPath_(logPath) {
   std::vector<std::string> arguments{"--port", "0", "--log", logPath};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  process_ = std::make_unique<TProcess>(TCommand{XEL2_APPSERVER_EXE, arguments, environment, ""},
-                                        outputPath, true);
+  process_ = std::make_unique<RunningProgram>(
+      Command{XEL2_APPSERVER_EXE, arguments, environment, ""}, outputPath, StandardOutput::kToPipe);
   std::string line;
   try {
     line = process_->ReadLine(kServerStartTimeout);
@@ -355,14 +340,17 @@ std::string TE2eRoot::StampedClient(const std::string& version) const {
   const std::string work = dir_ / ("stamps/" + version);
   fs::create_directories(work);
   const std::string blob = work + "/version.bin";
-  RunTool(*this, XEL2_MKVERSION_EXE,
-          {"--output", blob, "--file-version", version, "--product-version", version, "--string",
-           "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
-           "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
-           "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"});
+  testing::RunTool(
+      {XEL2_MKVERSION_EXE,
+       {"--output", blob, "--file-version", version, "--product-version", version, "--string",
+        "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
+        "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
+        "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"},
+       Environment()});
   const std::string copy = work + "/MainController.exe";
   fs::copy_file(XEL2_MAINCONTROLLER_EXE, copy, fs::copy_options::overwrite_existing);
-  RunTool(*this, XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy});
+  testing::RunTool(
+      {XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy}, Environment()});
   fs::remove(blob);
   fs::create_directories(cache);
   std::error_code taken;
@@ -410,13 +398,13 @@ TAppServerProcess& TE2eRoot::StartServer(const std::vector<std::string>& options
   return *servers_.back();
 }
 
-TRunResult TE2eRoot::RunUpdater(const std::vector<std::string>& switches,
-                                std::chrono::milliseconds timeout) const {
+RunResult TE2eRoot::RunUpdater(const std::vector<std::string>& switches,
+                               std::chrono::milliseconds timeout) const {
   return RunToEnd({ClientDir() + "/updater.exe", switches, Environment(), dir_ / "cwd"}, timeout);
 }
 
-TRunResult TE2eRoot::RunClient(const std::vector<std::string>& arguments,
-                               std::chrono::milliseconds timeout) const {
+RunResult TE2eRoot::RunClient(const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeout) const {
   return RunToEnd({ClientDir() + "/MainController.exe", arguments, Environment(), dir_ / "cwd"},
                   timeout);
 }

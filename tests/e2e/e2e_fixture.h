@@ -20,10 +20,16 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/e2e_process.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace xel2::e2e {
+
+using testing::Command;
+using testing::RunningProgram;
+using testing::RunResult;
+using testing::RunToEnd;
+using testing::StandardOutput;
 
 // Files by their path relative to a folder ('/' between the parts) and their bytes.
 using TFiles = std::map<std::string, std::string>;
@@ -81,7 +87,7 @@ class TAppServerProcess {
 
  private:
   std::string logPath_;
-  std::unique_ptr<TProcess> process_;
+  std::unique_ptr<RunningProgram> process_;
   int port_ = 0;
 };
 
@@ -140,11 +146,11 @@ class TE2eRoot {
 
   // Runs updater.exe of the client folder with switches, bounded by timeout (a run that hangs
   // fails with its output).
-  TRunResult RunUpdater(const std::vector<std::string>& switches,
-                        std::chrono::milliseconds timeout = kRunTimeout) const;
-  // Runs MainController.exe of the client folder with arguments, bounded like RunUpdater.
-  TRunResult RunClient(const std::vector<std::string>& arguments,
+  RunResult RunUpdater(const std::vector<std::string>& switches,
                        std::chrono::milliseconds timeout = kRunTimeout) const;
+  // Runs MainController.exe of the client folder with arguments, bounded like RunUpdater.
+  RunResult RunClient(const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout = kRunTimeout) const;
 
   // Waits (bounded) until the client's boot log holds a line containing text; answers the
   // log. Answers it as it is when the line does not come.
@@ -198,8 +204,5 @@ inline constexpr std::string_view kUpdateErrorText = "Ошибка в проце
 inline constexpr std::string_view kConnectionErrorText =
     "Не удалось подключиться к серверу приложения.";
 inline constexpr std::string_view kStartedAfterUpdate = "started after update";
-
-// Everything a failed expectation on a run should show.
-std::string Describe(const TRunResult& run);
 
 }  // namespace xel2::e2e

@@ -74,7 +74,7 @@ TEST(FailedUpdateTest, LeavesTheFolderAsItWasAndStartsTheClientAgain) {
     std::vector<std::string> staged;
     for (const auto& [name, print] : scenario.ReleaseSnapshot) staged.push_back(name + ".~new");
 
-    const TRunResult run = root.RunUpdater(c.Switches);
+    const RunResult run = root.RunUpdater(c.Switches);
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFilesKept(before, ReadFolder(root.ClientDir()), staged);

@@ -25,7 +25,7 @@ TEST(HandOverTest, ClientHandsOverAndComesBackInTheNewVersion) {
   // Returns once the client, the updater it started and the client the updater started have
   // all ended: they share its standard output. The new client is the one large file of these
   // tests (some 40 MB under the sanitizers, 400 pieces), so this run gets more time.
-  const TRunResult run = root.RunClient({}, std::chrono::seconds(25));
+  const RunResult run = root.RunClient({}, std::chrono::seconds(25));
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
@@ -65,7 +65,7 @@ TEST(HandOverTest, ClientWithoutUpdatesStartsNoUpdater) {
   root.InstallClient("1.0.0.0", server.Url());
   const TSnapshot before = ReadFolder(root.ClientDir());
 
-  const TRunResult run = root.RunClient({});
+  const RunResult run = root.RunClient({});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_NE(root.ClientBootLog().find("No updates"), std::string::npos) << root.ClientBootLog();

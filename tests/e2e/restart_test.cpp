@@ -31,9 +31,9 @@ TEST(RestartTest, UpdaterWaitsForARootProcessThatStillRuns) {
   root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
   // Ends after a moment; it stays unreaped (a zombie) until the object dies, as a client whose
   // parent has not looked yet.
-  TProcess client({"/bin/sleep", {"1.5"}, root.Environment(), ""}, root / "sleep.out", false);
+  RunningProgram client({"/bin/sleep", {"1.5"}, root.Environment(), ""}, root / "sleep.out");
 
-  const TRunResult run =
+  const RunResult run =
       root.RunUpdater({"/ROOTPROCESS:" + std::to_string(client.Pid()), "/UPDATEMODE"});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
@@ -46,7 +46,7 @@ TEST(RestartTest, UpdaterWaitsForARootProcessThatStillRuns) {
 
 TEST(RestartTest, RootProcessThatHasEndedOrIsNoneIsNotWaitedFor) {
   TE2eRoot scratch;
-  const TRunResult ended = RunToEnd({"/bin/true", {}, scratch.Environment(), ""}, 10s);
+  const RunResult ended = RunToEnd({"/bin/true", {}, scratch.Environment(), ""}, 10s);
   ASSERT_EQ(ended.ExitCode, 0) << Describe(ended);
   for (const std::string& rootProcess : {std::to_string(ended.Pid), std::string("0")}) {
     SCOPED_TRACE(rootProcess);
@@ -56,7 +56,7 @@ TEST(RestartTest, RootProcessThatHasEndedOrIsNoneIsNotWaitedFor) {
     TAppServerProcess& server = root.StartServer();
     root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE", "/ROOTPROCESS:" + rootProcess});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE", "/ROOTPROCESS:" + rootProcess});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Err.find(kWaitingText), std::string::npos) << Describe(run);
@@ -82,7 +82,7 @@ TEST(RestartTest, RestartedClientGetsTheSwitchesWithoutUpdateModeAndAfterUpdateL
     TE2eRoot root;
     UpToDateClient(root);
 
-    const TRunResult run = root.RunUpdater(c.Switches);
+    const RunResult run = root.RunUpdater(c.Switches);
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     const std::string log = root.WaitForClientLog("Argument " + std::to_string(c.Restarted.size()));

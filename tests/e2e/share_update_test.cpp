@@ -39,7 +39,7 @@ TEST(ShareUpdateTest, KindOneFromTheServersSettingsUpdatesFromTheShare) {
   root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
   const TSnapshot before = ReadFolder(root.ClientDir());
 
-  const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+  const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
@@ -61,7 +61,7 @@ TEST(ShareUpdateTest, KindFourUpdatesFromTheSharePathOfTheCommandLine) {
   root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
   const TSnapshot before = ReadFolder(root.ClientDir());
 
-  const TRunResult run =
+  const RunResult run =
       root.RunUpdater({"/UPDATEMODE", "/UPDATESHAREPATH:" + share, "/UPDATEKIND:4"});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
@@ -87,7 +87,7 @@ TEST(ShareUpdateTest, UpdateKindOfAnUnattendedRunIsStoredForTheNextRun) {
   root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
   const TSnapshot before = ReadFolder(root.ClientDir());
 
-  const TRunResult first = root.RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4"});
+  const RunResult first = root.RunUpdater({"/UPDATEMODE", "/UPDATEKIND:4"});
 
   ASSERT_EQ(first.ExitCode, 0) << Describe(first);
   ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
@@ -95,7 +95,7 @@ TEST(ShareUpdateTest, UpdateKindOfAnUnattendedRunIsStoredForTheNextRun) {
       << ReadFileOrEmpty(root.UserRegistryFile());
   EXPECT_EQ(server.Requests("compare_files"), 1u) << server.Log();
 
-  const TRunResult second = root.RunUpdater({"/UPDATEMODE"});
+  const RunResult second = root.RunUpdater({"/UPDATEMODE"});
 
   ASSERT_EQ(second.ExitCode, 0) << Describe(second);
   const std::string bootLog = root.UpdaterBootLog();

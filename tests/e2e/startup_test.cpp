@@ -25,7 +25,7 @@ TEST(StartupTest, ServerErrorWhileConnectingShowsTheBoxAndUpdatesNothing) {
     root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
     const TSnapshot before = ReadFolder(root.ClientDir());
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_NE(run.Err.find(kConnectionErrorText), std::string::npos) << Describe(run);
@@ -74,7 +74,7 @@ TEST_F(UpdaterMutexTest, SecondUpdaterEndsWithoutATrace) {
   const platform::NamedMutex running("Brelvo Soft Mutex: updater");
   ASSERT_TRUE(running.Owned());
 
-  const TRunResult run = root_.RunUpdater({"/UPDATEMODE"});
+  const RunResult run = root_.RunUpdater({"/UPDATEMODE"});
 
   EXPECT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_EQ(run.Err, "");
@@ -89,7 +89,7 @@ TEST_F(UpdaterMutexTest, SecondUpdaterEndsWithoutATrace) {
 TEST_F(UpdaterMutexTest, AMutexThatCannotBeMadeEndsWithTheReasonAndAFailure) {
   std::filesystem::create_directories(root_.RuntimeDir() + "/Brelvo_Soft_Mutex__updater.lock");
 
-  const TRunResult run = root_.RunUpdater({"/UPDATEMODE"});
+  const RunResult run = root_.RunUpdater({"/UPDATEMODE"});
 
   EXPECT_EQ(run.ExitCode, 1) << Describe(run);
   EXPECT_NE(run.Err.find("The updater mutex cannot be created: "), std::string::npos)

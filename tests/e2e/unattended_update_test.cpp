@@ -40,7 +40,7 @@ TEST(UnattendedUpdateTest, BringsTheFolderToTheReleaseWithAndWithoutCompression)
     TAppServerProcess& server = root.StartServer();
     const TSnapshot before = InstallScenarioClient(root, scenario, server.Url(), c.Settings);
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
@@ -70,7 +70,7 @@ TEST(UnattendedUpdateTest, FetchedFilesTakeTheReleaseTimeInEvenSeconds) {
   TAppServerProcess& server = root.StartServer();
   InstallScenarioClient(root, scenario, server.Url());
 
-  const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+  const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   for (const char* name : {"core.bpl", "big.bpl", "data/readme.txt", "new.bpl"}) {
@@ -88,7 +88,7 @@ TEST(UnattendedUpdateTest, JobsModePollsEveryTaskToItsResult) {
   TAppServerProcess& server = root.StartServer({"--jobs", "all", "--job-steps", "1"});
   const TSnapshot before = InstallScenarioClient(root, scenario, server.Url());
 
-  const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+  const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
@@ -119,7 +119,7 @@ TEST(UnattendedUpdateTest, StagedCopyIsReusedOnlyWhenItsCrcMatches) {
     WriteFiles(root.ClientDir(),
                {{"core.bpl.~new", c.Correct ? release : release.substr(0, release.size() / 2)}});
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
@@ -143,7 +143,7 @@ TEST(UnattendedUpdateTest, LibraryNamedFromTheRootLandsUnderItsUnderscoreName) {
     TSnapshot expected = ReadFolder(root.ClientDir());
     expected["_SERVINTF.DLL"] = Fingerprint(library);
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);

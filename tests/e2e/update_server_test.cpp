@@ -44,7 +44,7 @@ TEST(UpdateServerTest, FilesComeFromTheUpdateServerTheMainServerNames) {
     root.InstallClient("1.0.0.0", mainServer.Url(), {}, scenario.ClientFiles);
     const TSnapshot before = ReadFolder(root.ClientDir());
 
-    const TRunResult run = root.RunUpdater({"/UPDATEMODE"});
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "http/pooled_http_lib.h"
-#include "support/child_process.h"
 #include "support/loopback_http_server.h"
+#include "support/program_runner.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -31,8 +31,8 @@ class Tinyproxy {
                          "\nListen 127.0.0.1\nTimeout 5\nMaxClients 10\nAllow 127.0.0.1\n"
                          "LogLevel Info\n";
     if (!basicAuth.empty()) config += "BasicAuth " + basicAuth + "\n";
-    process_ = std::make_unique<testing::ChildProcess>(
-        kTinyproxy, std::vector<std::string>{"-d", "-c", dir_.WriteFile("tinyproxy.conf", config)},
+    process_ = std::make_unique<testing::RunningProgram>(
+        testing::Command{kTinyproxy, {"-d", "-c", dir_.WriteFile("tinyproxy.conf", config)}},
         dir_ / "tinyproxy.log");
     if (!testing::WaitUntilListening(port_)) {
       throw std::runtime_error("tinyproxy did not start: " + dir_.ReadFile("tinyproxy.log"));
@@ -44,7 +44,7 @@ class Tinyproxy {
  private:
   testing::TempDir dir_;
   int port_;
-  std::unique_ptr<testing::ChildProcess> process_;
+  std::unique_ptr<testing::RunningProgram> process_;
 };
 
 class PooledHttpLibProxy : public ::testing::Test {

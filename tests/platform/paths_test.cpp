@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 namespace xel2::platform {
@@ -46,24 +47,6 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
-};
-
-// Runs the test inside a fresh folder so relative paths can be checked; the old current
-// folder comes back afterwards.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& path) : old_(getcwd(nullptr, 0)) {
-    EXPECT_EQ(chdir(path.c_str()), 0);
-  }
-  ~CurrentFolder() {
-    EXPECT_EQ(chdir(old_), 0);
-    free(old_);
-  }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  char* old_;
 };
 
 TEST(Paths, SeparatorsAndDiskForm) {
@@ -122,7 +105,7 @@ TEST(Paths, ResolveFindsHiddenEntriesAndDanglingLinks) {
 TEST(Paths, RelativePathsResolveAgainstTheCurrentFolderAndStayRelative) {
   Dir dir;
   dir.WriteFile("Sub/Data.INI", "x");
-  const CurrentFolder here(dir.Path());
+  const testing::CurrentFolder here(dir.Path());
   EXPECT_EQ(ResolvePath("sub\\data.ini"), "Sub/Data.INI");
   EXPECT_EQ(ResolvePath("./SUB/new.ini"), "./Sub/new.ini");
   EXPECT_EQ(ResolvePath(""), "");

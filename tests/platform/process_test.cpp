@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 namespace xel2::platform {
@@ -120,20 +122,6 @@ TEST(ProcessHandleTest, MovedHandleKeepsWaiting) {
   EXPECT_EQ(moved.Wait(30'000), WaitResult::kEnded);
 }
 
-// Changes the current folder for one test.
-class CurrentDir {
- public:
-  explicit CurrentDir(const std::string& path) {
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer)) old_ = buffer;
-    EXPECT_EQ(chdir(path.c_str()), 0);
-  }
-  ~CurrentDir() { EXPECT_EQ(chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
-};
-
 // Waits for a started program: it may already have been reaped, which also means it ended.
 void WaitForStarted(pid_t pid) {
   if (auto handle = ProcessHandle::Open(pid)) {
@@ -143,7 +131,7 @@ void WaitForStarted(pid_t pid) {
 
 TEST(StartProcessTest, ArgumentsArriveWholeAndTheCurrentFolderIsInherited) {
   const testing::TempDir dir;
-  const CurrentDir current(dir.Path());
+  const testing::CurrentFolder current(dir.Path());
   const std::vector<std::string> arguments = {"-c", "printf '%s|%s' \"$1\" \"$2\" > out.txt", "sh",
                                               "a b\"c", "/UPDATESHAREPATH:\\\\srv\\my share"};
   WaitForStarted(StartProcess("/bin/sh", arguments));
@@ -152,7 +140,7 @@ TEST(StartProcessTest, ArgumentsArriveWholeAndTheCurrentFolderIsInherited) {
 
 TEST(StartProcessTest, ProgramPathIsResolvedIgnoringCase) {
   const testing::TempDir dir;
-  const CurrentDir current(dir.Path());
+  const testing::CurrentFolder current(dir.Path());
   WaitForStarted(StartProcess("/BIN/TOUCH", {"touched"}));
   EXPECT_EQ(access((dir / "touched").c_str(), F_OK), 0);
 }
@@ -169,9 +157,24 @@ TEST(StartProcessTest, MissingProgramThrowsNamingIt) {
   }
 }
 
+// The updater holds descriptors the client must not keep alive (its mutex's lock file among
+// them); one opened without close-on-exec must not reach the started program either.
+TEST(StartProcessTest, NoDescriptorButTheStandardOnesReachesTheProgram) {
+  const testing::TempDir dir;
+  const testing::CurrentFolder current(dir.Path());
+  const int leaky = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  const pid_t pid = StartProcess(
+      "/bin/sh", {"-c", "if [ -e /proc/$$/fd/$1 ]; then echo leaked; else echo closed; fi > out",
+                  "sh", std::to_string(leaky)});
+  close(leaky);
+  WaitForStarted(pid);
+  EXPECT_EQ(dir.ReadFile("out"), "closed\n");
+}
+
 TEST(StartProcessTest, SignalsStartAtTheirDefaults) {
   const testing::TempDir dir;
-  const CurrentDir current(dir.Path());
+  const testing::CurrentFolder current(dir.Path());
   sigset_t blocked;
   sigset_t previous_mask;
   sigemptyset(&blocked);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace xel2::testing {
@@ -17,9 +17,7 @@ class CertificateMaker {
  public:
   explicit CertificateMaker(const TempDir& dir) : dir_(dir) {}
 
-  void Run(std::vector<std::string> arguments) {
-    RunProgram(kOpenSsl, arguments, dir_ / "openssl.log");
-  }
+  void Run(std::vector<std::string> arguments) { RunTool({kOpenSsl, std::move(arguments)}); }
 
   // A self-signed CA certificate and its key.
   void MakeCa(const std::string& name) {

@@ -8,7 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/version_resource.h"
-#include "support/child_process.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace xel2 {
@@ -23,14 +23,12 @@ class FileVersionInfoTest : public ::testing::Test {
   std::string Restamp(const std::string& copy_name, std::vector<std::string> mkversion_args) {
     const std::string blob = dir_ / (copy_name + ".blob");
     const std::string copy = dir_ / copy_name;
-    std::vector<std::string> command = {XEL2_MKVERSION_PATH, "--output", blob};
-    command.insert(command.end(), mkversion_args.begin(), mkversion_args.end());
-    EXPECT_EQ(RunTool(command), 0) << "mkversion";
-    EXPECT_EQ(RunTool({"/bin/cp", platform::ProgramPath(), copy}), 0) << "cp";
-    EXPECT_EQ(RunTool({XEL2_OBJCOPY_PATH, "--update-section",
-                       std::string(platform::kVersionSectionName) + "=" + blob, copy}),
-              0)
-        << "objcopy";
+    std::vector<std::string> arguments = {"--output", blob};
+    arguments.insert(arguments.end(), mkversion_args.begin(), mkversion_args.end());
+    RunTool({XEL2_MKVERSION_PATH, arguments});
+    RunTool({"/bin/cp", {platform::ProgramPath(), copy}});
+    RunTool({XEL2_OBJCOPY_PATH,
+             {"--update-section", std::string(platform::kVersionSectionName) + "=" + blob, copy}});
     return copy;
   }
 
@@ -70,7 +68,7 @@ TEST_F(FileVersionInfoTest, RestampedCopyReportsItsNewVersionAndStrings) {
   EXPECT_EQ(fixed.dwFileVersionMS, 0x00010002u);
   EXPECT_EQ(fixed.dwFileVersionLS, 0x00030004u);
   // The restamped executable still runs.
-  EXPECT_EQ(RunTool({copy, "--gtest_filter=-*"}), 0);
+  EXPECT_NO_THROW(RunTool({copy, {"--gtest_filter=-*"}}));
 }
 
 TEST_F(FileVersionInfoTest, SmallerBlobAndOtherTranslationAreRead) {
