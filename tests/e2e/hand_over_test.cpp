@@ -24,8 +24,9 @@ TEST(HandOverTest, ClientHandsOverAndComesBackInTheNewVersion) {
 
   // Returns once the client, the updater it started and the client the updater started have
   // all ended: they share its standard output. The new client is the one large file of these
-  // tests (some 40 MB under the sanitizers, 400 pieces), so this run gets more time.
-  const RunResult run = root.RunClient({}, std::chrono::seconds(25));
+  // tests (some 40 MB under the sanitizers, 400 pieces): about 13 s on an idle machine and
+  // several times that while other builds share the cores, so the bound only stops a hang.
+  const RunResult run = root.RunClient({}, std::chrono::seconds(120));
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
