@@ -25,6 +25,7 @@
 #include "engine/files_list.h"
 #include "median_reporter.h"
 #include "platform/file_handle.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const Tree* g_tree = nullptr;
 
 Tree LoadTree(const char* root) {
   Tree tree{root, {}, 0};
-  xel2::TFilesList list;
+  xel2::TFilesList list(xel2::platform::RealFileSystem());
   if (!list.BuildFileList(kMasks, tree.Root))
     throw std::runtime_error("no files below " + tree.Root);
   for (int i = 0; i < list.Count(); ++i) {
@@ -67,7 +68,7 @@ uint64_t ReadAll() {
 
 uint64_t InventoryWithCrcs(unsigned threads) {
   std::unique_ptr<xel2::TFilesList> list;
-  xel2::TFilesList::BuildFileList(kMasks, g_tree->Root, list);
+  xel2::TFilesList::BuildFileList(kMasks, g_tree->Root, list, xel2::platform::RealFileSystem());
   if (threads > 0) xel2::PrefetchCRCs(*list, threads);
   uint64_t sum = 0;
   for (int i = 0; i < list->Count(); ++i) sum += list->Data(i)->CRC32();
@@ -97,7 +98,8 @@ void BM_InventorySerial(benchmark::State& state) {
 void BM_ListOnly(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<xel2::TFilesList> list;
-    benchmark::DoNotOptimize(xel2::TFilesList::BuildFileList(kMasks, g_tree->Root, list));
+    benchmark::DoNotOptimize(xel2::TFilesList::BuildFileList(kMasks, g_tree->Root, list,
+                                                             xel2::platform::RealFileSystem()));
   }
   state.counters["files"] = static_cast<double>(g_tree->Files.size());
 }

@@ -40,11 +40,10 @@ class TFileInfo {
  public:
   // From known values (Create(AFileName, AFilePath, ASize, AFileTime)); the CRC is not computed.
   TFileInfo(std::string fileName, std::string filePath, int64_t size, TDateTime fileTime,
-            platform::IFileSystem& fs = platform::RealFileSystem());
+            platform::IFileSystem& fs);
   // From a listing entry of folder path (Create(APath, ASearchRec)): name, size and local
   // last-write time from the entry.
-  TFileInfo(std::string path, const platform::DirEntry& entry,
-            platform::IFileSystem& fs = platform::RealFileSystem());
+  TFileInfo(std::string path, const platform::DirEntry& entry, platform::IFileSystem& fs);
   // Looks the file up by its full name (Create(AFullFileName)): the folder before the last
   // separator ('\' or '/') is listed for the name taken literally ('*', '?' and '[' match only
   // themselves) and ignoring case, preferring the exact spelling, as the path resolution of the
@@ -52,8 +51,7 @@ class TFileInfo {
   // (no name, no folder, size 0, time 0); so does a folder that does not exist. Throws
   // EArgumentException for a name holding NUL, std::system_error when the folder cannot be read
   // for any other reason.
-  explicit TFileInfo(std::string_view fullFileName,
-                     platform::IFileSystem& fs = platform::RealFileSystem());
+  explicit TFileInfo(std::string_view fullFileName, platform::IFileSystem& fs);
 
   TFileInfo(const TFileInfo&) = delete;
   TFileInfo& operator=(const TFileInfo&) = delete;
@@ -86,8 +84,7 @@ class TFileInfo {
   // answers Equals. Two files of size 0 give two empty records and so compare equal. Throws
   // what the full-name constructor or CRC32() throws; never for a missing file.
   static bool CompareFilesEquals(std::string_view fileName1, std::string_view fileName2,
-                                 bool useCRC,
-                                 platform::IFileSystem& fs = platform::RealFileSystem());
+                                 bool useCRC, platform::IFileSystem& fs);
 
   // The CRC switch: false at start, changed only by CompareFilesEquals.
   static bool CrcSwitch() noexcept;

@@ -128,7 +128,7 @@ class TStringList {
 // The file-system seam given at construction must outlive the list and its records.
 class TFilesList : public TStringList<TFileInfo> {
  public:
-  explicit TFilesList(platform::IFileSystem& fs = platform::RealFileSystem());
+  explicit TFilesList(platform::IFileSystem& fs);
 
   // Rebuilds the list: clears it; answers false when rootDir is not an existing folder.
   // Otherwise each non-empty mask in turn is normalised (NormalizePath) and split at '\' into
@@ -149,8 +149,7 @@ class TFilesList : public TStringList<TFileInfo> {
   // The same on a new list over fs: list receives it when the answer is true and is reset to
   // nullptr otherwise, also when the build throws.
   static bool BuildFileList(const std::vector<std::string>& masks, std::string_view rootDir,
-                            std::unique_ptr<TFilesList>& list,
-                            platform::IFileSystem& fs = platform::RealFileSystem());
+                            std::unique_ptr<TFilesList>& list, platform::IFileSystem& fs);
 
  private:
   struct Scan;

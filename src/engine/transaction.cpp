@@ -45,9 +45,11 @@ std::unique_ptr<TUpdaterTransaction>& GlobalInstance() {
   return instance;
 }
 
+// Without an instance no caller has handed over a file system. The transaction made here is
+// empty, so its commit or rollback touches no file whichever file system it holds.
 TUpdaterTransaction& GlobalInstanceOrEmpty() {
   std::unique_ptr<TUpdaterTransaction>& instance = GlobalInstance();
-  if (!instance) instance = std::make_unique<TUpdaterTransaction>();
+  if (!instance) instance = std::make_unique<TUpdaterTransaction>(platform::RealFileSystem());
   return *instance;
 }
 

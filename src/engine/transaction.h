@@ -53,7 +53,7 @@ inline constexpr size_t kStagingSuffixLength = 5;
 class TUpdaterTransaction {
  public:
   // Every disk access goes through fs, which must outlive the transaction.
-  explicit TUpdaterTransaction(platform::IFileSystem& fs = platform::RealFileSystem());
+  explicit TUpdaterTransaction(platform::IFileSystem& fs);
   TUpdaterTransaction(const TUpdaterTransaction&) = delete;
   TUpdaterTransaction& operator=(const TUpdaterTransaction&) = delete;
 
@@ -79,7 +79,7 @@ class TUpdaterTransaction {
 
   // The class-level operations on the process's one instance; there is none at start.
   // Replaces the instance with a new, empty one using fs (which must outlive it).
-  static void GlobalInitInstance(platform::IFileSystem& fs = platform::RealFileSystem());
+  static void GlobalInitInstance(platform::IFileSystem& fs);
   static void GlobalFreeInstance();
   // Without an instance the change is not recorded.
   static void GlobalAddChange(std::string_view fileName, TActionUpdate action);
@@ -106,8 +106,7 @@ class TUpdaterTransaction {
 // Clears the file's read-only bit, then deletes it. A failure to clear the bit throws EOSError
 // with the system's message for the error and its errno (a missing file fails here); a failed
 // deletion is ignored and leaves the file on disk.
-void ForceDeleteFile(std::string_view fileName,
-                     platform::IFileSystem& fs = platform::RealFileSystem());
+void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs);
 
 // The staged name without its last five characters (code points; "" for a shorter name).
 std::string StagedTarget(std::string_view stagedName);

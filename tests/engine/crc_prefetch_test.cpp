@@ -29,11 +29,12 @@ class CrcPrefetchTest : public ::testing::Test {
 
   std::unique_ptr<TFilesList> Inventory() const {
     std::unique_ptr<TFilesList> list;
-    EXPECT_TRUE(TFilesList::BuildFileList({R"(*\*)"}, dir_.Path(), list));
+    EXPECT_TRUE(TFilesList::BuildFileList({R"(*\*)"}, dir_.Path(), list, fs_));
     return list;
   }
 
   testing::TempDir dir_;
+  platform::IFileSystem& fs_ = platform::RealFileSystem();
 };
 
 TEST_F(CrcPrefetchTest, ParallelEqualsSerial) {
@@ -56,7 +57,7 @@ TEST_F(CrcPrefetchTest, ParallelEqualsSerial) {
 }
 
 TEST_F(CrcPrefetchTest, AnEmptyListAndRecordlessEntriesAreFine) {
-  TFilesList list;
+  TFilesList list(fs_);
   PrefetchCRCs(list);
   list.AddData("none", nullptr);
   PrefetchCRCs(list);
@@ -65,7 +66,7 @@ TEST_F(CrcPrefetchTest, AnEmptyListAndRecordlessEntriesAreFine) {
 TEST_F(CrcPrefetchTest, AFailureReachesTheCaller) {
   const std::unique_ptr<TFilesList> list = Inventory();
   // Exists as a file, but every read of it fails (EIO at offset 0).
-  list->AddData("mem", std::make_unique<TFileInfo>("mem", "/proc/self", 1, 0));
+  list->AddData("mem", std::make_unique<TFileInfo>("mem", "/proc/self", 1, 0, fs_));
   EXPECT_THROW(PrefetchCRCs(*list, 2), std::system_error);
 }
 

@@ -92,7 +92,8 @@ TEST_F(FileInfoTest, CrcMatchesZlibOnEveryLengthAndBlockBoundary) {
                                      std::string(length, '\xFF'), std::string(length, '\0')}) {
       const std::string path = dir_.WriteFile("data.bin", bytes);
       EXPECT_EQ(FileCRC32(path), ZlibCrc(bytes));
-      EXPECT_EQ(TFileInfo("data.bin", dir_.Path(), int64_t(length), 0).CRC32(), ZlibCrc(bytes));
+      EXPECT_EQ(TFileInfo("data.bin", dir_.Path(), int64_t(length), 0, fs_).CRC32(),
+                ZlibCrc(bytes));
     }
   }
 }
@@ -100,8 +101,8 @@ TEST_F(FileInfoTest, CrcMatchesZlibOnEveryLengthAndBlockBoundary) {
 TEST_F(FileInfoTest, CrcOfTheCheckStringAndTheEmptyFile) {
   Write("check.txt", "123456789", time_);
   Write("empty", "", time_);
-  EXPECT_EQ(TFileInfo("check.txt", dir_.Path(), 9, time_).CRC32(), kCheckCrc);
-  EXPECT_EQ(TFileInfo("empty", dir_.Path(), 0, time_).CRC32(), 0u);
+  EXPECT_EQ(TFileInfo("check.txt", dir_.Path(), 9, time_, fs_).CRC32(), kCheckCrc);
+  EXPECT_EQ(TFileInfo("empty", dir_.Path(), 0, time_, fs_).CRC32(), 0u);
 }
 
 TEST_F(FileInfoTest, ComputedCrcIsKeptButZeroIsReadAgain) {
@@ -127,7 +128,7 @@ TEST_F(FileInfoTest, CrcOfWhatIsNoFileIsZero) {
   std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "dangling");
   for (const char* name : {"missing", "folder", "dangling"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(TFileInfo(name, dir_.Path(), 5, time_).CRC32(), 0u);
+    EXPECT_EQ(TFileInfo(name, dir_.Path(), 5, time_, fs_).CRC32(), 0u);
   }
 }
 
@@ -147,22 +148,22 @@ TEST_F(FileInfoTest, FullPathJoinsWithOneBackslash) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full);
-    EXPECT_EQ(TFileInfo(c.name, c.folder, 1, 0).FullPath(), c.full);
+    EXPECT_EQ(TFileInfo(c.name, c.folder, 1, 0, fs_).FullPath(), c.full);
   }
 }
 
 TEST_F(FileInfoTest, EqualsComparesSizeAndExactTime) {
-  const TFileInfo base("a", "x", 10, time_);
+  const TFileInfo base("a", "x", 10, time_, fs_);
   struct Case {
     const char* what;
     TFileInfo other;
     bool equal;
   };
   const Case cases[] = {
-      {"same size and time, other name and folder", {"b", "y", 10, time_}, true},
-      {"one byte more", {"a", "x", 11, time_}, false},
-      {"sizes differing beyond 32 bits", {"a", "x", 10 + (int64_t(1) << 32), time_}, false},
-      {"one millisecond later", {"a", "x", 10, OneMsLater(time_)}, false},
+      {"same size and time, other name and folder", {"b", "y", 10, time_, fs_}, true},
+      {"one byte more", {"a", "x", 11, time_, fs_}, false},
+      {"sizes differing beyond 32 bits", {"a", "x", 10 + (int64_t(1) << 32), time_, fs_}, false},
+      {"one millisecond later", {"a", "x", 10, OneMsLater(time_), fs_}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,11 +176,11 @@ TEST_F(FileInfoTest, EqualsComparesSizeAndExactTime) {
 TEST_F(FileInfoTest, DifferentContentsAreEqualWhileTheSwitchIsOff) {
   const std::string a = Write("a", "123456789", time_);
   const std::string b = Write("b", "987654321", time_);
-  const TFileInfo first("a", dir_.Path(), 9, time_);
-  const TFileInfo second("b", dir_.Path(), 9, time_);
+  const TFileInfo first("a", dir_.Path(), 9, time_, fs_);
+  const TFileInfo second("b", dir_.Path(), 9, time_, fs_);
   EXPECT_TRUE(first.Equals(&second));
 
-  EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, true));
+  EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, b, true, fs_));
   EXPECT_TRUE(TFileInfo::CrcSwitch());
   EXPECT_FALSE(first.Equals(&second));  // the switch stayed on
 }
@@ -213,19 +214,19 @@ TEST_F(FileInfoTest, CompareFilesEquals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(TFileInfo::CompareFilesEquals(c.a, c.b, c.useCrc), c.equal);
+    EXPECT_EQ(TFileInfo::CompareFilesEquals(c.a, c.b, c.useCrc, fs_), c.equal);
   }
 }
 
 TEST_F(FileInfoTest, MissingFilesLeaveTheSwitchAlone) {
   const std::string a = Write("a", "1", time_);
-  EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, dir_ / "missing", true));
+  EXPECT_FALSE(TFileInfo::CompareFilesEquals(a, dir_ / "missing", true, fs_));
   EXPECT_FALSE(TFileInfo::CrcSwitch());
 }
 
 TEST_F(FileInfoTest, CreateByFullNameReadsTheListing) {
   Write("sub/Data.BIN", "123456789", time_);
-  const TFileInfo info(dir_.Path() + R"(\SUB\data.bin)");
+  const TFileInfo info(dir_.Path() + R"(\SUB\data.bin)", fs_);
   EXPECT_EQ(info.FileName(), "Data.BIN");
   EXPECT_EQ(info.Path(), dir_.Path() + R"(\SUB)");
   EXPECT_EQ(info.Size(), 9);
@@ -239,7 +240,7 @@ TEST_F(FileInfoTest, CreateByFullNameLeavesTheRecordEmpty) {
   for (const std::string& name : {dir_ / "empty", dir_ / "missing", dir_ / "folder",
                                   dir_ / "no-folder/x", dir_.Path() + "/"}) {
     SCOPED_TRACE(name);
-    const TFileInfo info(name);
+    const TFileInfo info(name, fs_);
     EXPECT_EQ(info.FileName(), "");
     EXPECT_EQ(info.Path(), "");
     EXPECT_EQ(info.Size(), 0);
@@ -252,22 +253,22 @@ TEST_F(FileInfoTest, CreateByFullNameTakesWildcardsLiterally) {
   Write("ab.txt", "another", time_);
   Write("a[1].txt", "123456789", time_);
   Write("a*.txt", "12", time_);
-  EXPECT_EQ(TFileInfo(dir_ / "a[1].txt").Size(), 9);
-  EXPECT_EQ(TFileInfo(dir_ / "a*.txt").Size(), 2);
-  EXPECT_EQ(TFileInfo(dir_ / "a?.txt").Size(), 0);
+  EXPECT_EQ(TFileInfo(dir_ / "a[1].txt", fs_).Size(), 9);
+  EXPECT_EQ(TFileInfo(dir_ / "a*.txt", fs_).Size(), 2);
+  EXPECT_EQ(TFileInfo(dir_ / "a?.txt", fs_).Size(), 0);
 }
 
 TEST_F(FileInfoTest, CreateByFullNamePrefersTheExactSpelling) {
   Write("data", "12", time_);
   Write("DATA", "123", time_);
   Write("Data", "1234", time_);
-  EXPECT_EQ(TFileInfo(dir_ / "Data").Size(), 4);
-  EXPECT_EQ(TFileInfo(dir_ / "dATA").Size(), 3);  // "DATA" comes first in byte order
+  EXPECT_EQ(TFileInfo(dir_ / "Data", fs_).Size(), 4);
+  EXPECT_EQ(TFileInfo(dir_ / "dATA", fs_).Size(), 3);  // "DATA" comes first in byte order
 }
 
 TEST_F(FileInfoTest, CreateByFullNameRefusesNul) {
   const std::string name = dir_ / std::string("a\0b", 3);
-  EXPECT_THROW(TFileInfo{name}, EArgumentException);
+  EXPECT_THROW(TFileInfo(name, fs_), EArgumentException);
 }
 
 TEST_F(FileInfoTest, CreateByFullNamePassesListingFailures) {

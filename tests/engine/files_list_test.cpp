@@ -51,12 +51,13 @@ TEST(StringList, OwnsItsRecords) {
 }
 
 TEST(StringList, IndexOfDataFindsTheRecordByIdentity) {
+  platform::IFileSystem& fs = platform::RealFileSystem();
   TStringList<TFileInfo> list;
-  EXPECT_EQ(list.AddData("a", std::make_unique<TFileInfo>("a", "", 1, 0)), 0);
+  EXPECT_EQ(list.AddData("a", std::make_unique<TFileInfo>("a", "", 1, 0, fs)), 0);
   EXPECT_EQ(list.AddData("b", nullptr), 1);
-  EXPECT_EQ(list.AddData("a", std::make_unique<TFileInfo>("a", "", 1, 0)), 2);
+  EXPECT_EQ(list.AddData("a", std::make_unique<TFileInfo>("a", "", 1, 0, fs)), 2);
   EXPECT_EQ(list.IndexOfData(list.Data(2)), 2);
-  const TFileInfo twin("a", "", 1, 0);
+  const TFileInfo twin("a", "", 1, 0, fs);
   EXPECT_EQ(list.IndexOfData(&twin), -1);
   EXPECT_EQ(list.IndexOfData(nullptr), 1);
 }
@@ -128,7 +129,8 @@ class FilesListTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  TFilesList list_;
+  platform::IFileSystem& fs_ = platform::RealFileSystem();
+  TFilesList list_{fs_};
 };
 
 TEST_F(FilesListTest, KeysKeepTheDiskSpellingAndFindIgnoresCase) {
@@ -214,12 +216,12 @@ TEST_F(FilesListTest, AMissingRootGivesNothing) {
   list_.BuildFileList({"*.txt"}, Root());
   EXPECT_FALSE(list_.BuildFileList({"*.txt"}, dir_ / "missing"));
   EXPECT_EQ(list_.Count(), 0);
-  std::unique_ptr<TFilesList> list = std::make_unique<TFilesList>();
-  EXPECT_FALSE(TFilesList::BuildFileList({"*.txt"}, dir_ / "missing", list));
+  std::unique_ptr<TFilesList> list = std::make_unique<TFilesList>(fs_);
+  EXPECT_FALSE(TFilesList::BuildFileList({"*.txt"}, dir_ / "missing", list, fs_));
   EXPECT_EQ(list, nullptr);
-  EXPECT_FALSE(TFilesList::BuildFileList({"*.none"}, Root(), list));
+  EXPECT_FALSE(TFilesList::BuildFileList({"*.none"}, Root(), list, fs_));
   EXPECT_EQ(list, nullptr);
-  EXPECT_TRUE(TFilesList::BuildFileList({"*.txt"}, Root(), list));
+  EXPECT_TRUE(TFilesList::BuildFileList({"*.txt"}, Root(), list, fs_));
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Keys(*list), Strings{"a.txt"});
 }

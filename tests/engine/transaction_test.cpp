@@ -389,7 +389,7 @@ TEST(ForceDeleteFileTest, AFailedDeletionIsIgnored) {
 TEST(ForceDeleteFileTest, AMissingFileRaisesTheSystemError) {
   TempDir dir;
   try {
-    ForceDeleteFile(dir / "missing.dll");
+    ForceDeleteFile(dir / "missing.dll", platform::RealFileSystem());
     FAIL() << "no error";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), ENOENT);

@@ -127,7 +127,7 @@ TEST_F(UpdateEngineTest, MoveFileAsideRenamesAndRegistersForDeletion) {
   dir_.WriteFile("a.bpl.~del", "left over by an earlier run");
   BareEngine engine(Options(platform::RealFileSystem()));
 
-  TUpdaterTransaction::GlobalInitInstance();
+  TUpdaterTransaction::GlobalInitInstance(platform::RealFileSystem());
   engine.MoveFileAside(file);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "new");
@@ -142,7 +142,7 @@ TEST_F(UpdateEngineTest, AStaleAsideInOtherCaseAndReadOnlyIsRemovedFirst) {
   const std::string stale = dir_.WriteFile("A.BPL.~DEL", "stale");
   platform::RealFileSystem().SetReadOnly(stale, true);
   BareEngine engine(Options(platform::RealFileSystem()));
-  TUpdaterTransaction::GlobalInitInstance();
+  TUpdaterTransaction::GlobalInitInstance(platform::RealFileSystem());
 
   engine.MoveFileAside(file);
   EXPECT_TRUE(waits_.empty());
@@ -154,7 +154,7 @@ TEST_F(UpdateEngineTest, AFolderInTheWayOfTheAsideNameFailsTheMove) {
   const std::string file = dir_.WriteFile("a.bpl", "current");
   std::filesystem::create_directories(dir_ / "a.bpl.~del/inside");
   BareEngine engine(Options(platform::RealFileSystem()));
-  TUpdaterTransaction::GlobalInitInstance();
+  TUpdaterTransaction::GlobalInitInstance(platform::RealFileSystem());
 
   EXPECT_THROW(engine.MoveFileAside(file), ENError);
   EXPECT_EQ(waits_.size(), 3u);

@@ -425,8 +425,8 @@ TEST_F(UpdateFromShareTest, InventoriesPairDuplicateKeysInOrder) {
   Share("b.bpl", "share only", kOld);
   const std::vector<std::string> masks = {"*.BPL", "A.BPL"};
   std::unique_ptr<TFilesList> share, local;
-  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("share"), share));
-  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("prog"), local));
+  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("share"), share, platform::RealFileSystem()));
+  ASSERT_TRUE(TFilesList::BuildFileList(masks, Path("prog"), local, platform::RealFileSystem()));
 
   const TShareDifferences differences = CompareInventories(*share, local.get());
   EXPECT_EQ(differences.Copy, std::vector<std::string>{"b.bpl"});

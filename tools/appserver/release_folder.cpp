@@ -10,6 +10,7 @@
 #include "appserver/error_answer.h"
 #include "engine/file_info.h"
 #include "engine/files_list.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "util/sys_utils.h"
@@ -81,7 +82,7 @@ std::vector<TReleaseFile> TReleaseFolder::Scan(const std::vector<std::string>& m
                                                std::vector<std::string>& skipped) {
   std::unique_ptr<TFilesList> list;
   try {
-    TFilesList::BuildFileList(masks, root_, list);
+    TFilesList::BuildFileList(masks, root_, list, platform::RealFileSystem());
   } catch (const EArgumentException& e) {
     throw EServerError(kErrNotConfigured, "Список ресурсов сервера содержит неверную маску.",
                        e.Message());
