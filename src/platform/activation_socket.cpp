@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace xel2::platform {
 namespace {
 
@@ -41,31 +43,14 @@ SocketAddress AbstractAddress(std::string_view name) {
   return result;
 }
 
-// A socket descriptor closed when the owner gives up on it.
-class SocketFd {
- public:
-  explicit SocketFd(int fd) : fd_(fd) {}
-  ~SocketFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SocketFd(SocketFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  SocketFd(const SocketFd&) = delete;
-  SocketFd& operator=(const SocketFd&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::system_error SocketError(int error, std::string_view operation, std::string_view name) {
   return std::system_error(
       error, std::generic_category(),
       std::string(operation) + " activation socket \"" + std::string(name) + "\"");
 }
 
-SocketFd NewDatagramSocket(int extra_flags, std::string_view name) {
-  SocketFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | extra_flags, 0));
+UniqueFd NewDatagramSocket(int extra_flags, std::string_view name) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | extra_flags, 0));
   if (fd.Get() < 0) throw SocketError(errno, "create", name);
   return fd;
 }
@@ -95,7 +80,7 @@ std::string ActivationAddress(std::string_view name) {
 }
 
 std::unique_ptr<ActivationListener> ActivationListener::Listen(std::string_view name) {
-  SocketFd fd = NewDatagramSocket(SOCK_NONBLOCK, name);
+  UniqueFd fd = NewDatagramSocket(SOCK_NONBLOCK, name);
   const int on = 1;
   if (setsockopt(fd.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0) {
     throw SocketError(errno, "set credentials on", name);
@@ -142,7 +127,7 @@ std::optional<std::string> ActivationListener::Receive() {
 }
 
 bool SendActivation(std::string_view name, std::string_view payload) {
-  const SocketFd fd = NewDatagramSocket(0, name);
+  const UniqueFd fd = NewDatagramSocket(0, name);
   const SocketAddress address = AbstractAddress(name);
   const ssize_t sent = sendto(fd.Get(), payload.data(), payload.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                               reinterpret_cast<const sockaddr*>(&address.address), address.length);

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/rename.h"
 #include "platform/unicode.h"
+#include "platform/unique_fd.h"
 
 namespace xel2::platform {
 namespace {
@@ -63,20 +64,6 @@ bool SameEntry(const std::string& a, const std::string& b) {
   const auto parent_b = StatOf(std::string(ParentOf(b)), true);
   return parent_a && parent_b && SameInode(*parent_a, *parent_b);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A file under a fresh name in a folder, removed again unless Keep() is called.
 class TempFile {
@@ -259,7 +246,7 @@ class RealFs final : public IFileSystem {
     const std::string source = ResolvePath(from);
     const std::string target = ResolvePath(to);
     if (fail_if_exists && StatOf(target, false)) throw FileError(EEXIST, "copy", source, target);
-    Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) throw FileError(errno, "copy", source, target);
     struct stat st;
     if (fstat(in.Get(), &st) != 0) throw FileError(errno, "copy", source, target);

@@ -19,7 +19,6 @@
 #include "session/server_job.h"
 #include "support/fake_server_connection.h"
 #include "support/fake_ui.h"
-#include "ui/main_thread_calls.h"
 #include "util/xml.h"
 
 namespace xel2::testing {
@@ -66,18 +65,7 @@ inline void PumpUntil(FakeUi& ui, const std::function<bool()>& done) {
 // run, as with the console UI and the windows.
 class PostingUi : public FakeUi {
  public:
-  void RunOnMainThread(const std::function<void()>& call) override { posted_.Run(call); }
-  void ProcessMessages() override {
-    posted_.RunPending();
-    FakeUi::ProcessMessages();
-  }
-  void ProcessMainThreadCalls() override {
-    posted_.RunPending();
-    FakeUi::ProcessMainThreadCalls();
-  }
-
- private:
-  MainThreadCalls posted_;
+  void RunOnMainThread(const std::function<void()>& call) override { MainThreadQueue().Run(call); }
 };
 
 class SessionTest : public ::testing::Test {

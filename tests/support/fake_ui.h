@@ -271,6 +271,11 @@ class FakeUi : public IUi {
   void RunOnMainThread(const std::function<void()>& call) override;
   void QueueOnMainThread(std::function<void()> call) override;
 
+ protected:
+  // The queue of the main-thread calls that ProcessMessages, ProcessMainThreadCalls,
+  // RunMessageLoop and RunQueuedCalls run: a fake of its own may send more calls through it.
+  MainThreadCalls& MainThreadQueue() { return queued_; }
+
  private:
   friend class FakeProgressView;
   friend class FakeStatusView;
