@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/update_run.h"
+#include "ui/exception_dialogs.h"
 
 namespace xel2 {
 
@@ -18,6 +19,10 @@ using TProgramEnvironment = std::function<void()>;
 // The UI seam is installed by main before and removed after this object.
 //
 // Order at start:
+//  0. the exceptions that nobody up the stack can catch (an event handler's, a queued call's, a
+//     job worker's) are shown in the error dialog from now on, on this thread as the GUI
+//     thread (TExceptionDialogs); it is undone last, so an error that ends main is reported on
+//     standard error as before;
 //  1. the client environment gets its built-in values (AppName "XEL2") and the boot log
 //     folder for that name is set and created;
 //  2. the error-handler registry with its three server-error handlers, then GlobalServer,
@@ -41,6 +46,7 @@ class TProcessObjects {
   const TRunServices& Services() const { return services_; }
 
  private:
+  TExceptionDialogs exceptionDialogs_;
   TRunServices services_;
 };
 

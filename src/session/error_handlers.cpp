@@ -5,6 +5,7 @@
 
 #include "session/nserver.h"
 #include "session/result_dialogs.h"
+#include "ui/dlg.h"
 #include "ui/ui.h"
 #include "util/exceptions.h"
 
@@ -86,7 +87,7 @@ void ConnectionLostHandler(const INServerJobPtr& AJob, const INServerErrorPtr& A
   TNServer& server = *AJob->GetServer();
   if (!server.Active() || !server.AcquireInteractive()) return;
   InteractiveGuard guard(server);
-  if (ConfirmYesNo(kRestoreQuestion)) Redo = true;
+  if (TDlg::Confirm(kRestoreQuestion, false)) Redo = true;
   AError->SetHandled(true);
 }
 

@@ -7,7 +7,7 @@
 #include "http/http_params.h"
 #include "platform/unicode.h"
 #include "session/client_params.h"
-#include "session/result_dialogs.h"
+#include "ui/dlg.h"
 #include "session/server_job.h"
 #include "session/server_task.h"
 #include "session/transport_factory.h"
@@ -284,7 +284,7 @@ void TNServer::CheckSessions(const std::string& ALogin, const std::string& ACert
   if (AttrText(answer, "can_overwrite_session") == "0") {
     throw ENError::Formatted(SessionText(kind, who, ". Вход в систему невозможен."));
   }
-  if (!ConfirmYesNo(SessionText(kind, who,
+  if (!TDlg::Confirm(SessionText(kind, who,
                                 ", которая будет закрыта в случае создания новой. Продолжить с "
                                 "закрытием старой сессии?"))) {
     Abort();

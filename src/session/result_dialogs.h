@@ -1,31 +1,32 @@
-// The windows the session and the server-result layer show, decided here and presented
-// through the UI seam: the yes/no question, the warning and information messages with one
-// OK button, and the error list of one server error that may offer to ignore it. GUI thread.
+// The error dialog of server errors (TNErrorDlg, ui/n_error_dlg.h) fed with the session's
+// error objects: one error, or a list of them shown together. GUI thread.
 #pragma once
 
-#include <string>
+#include <vector>
 
 #include "session/server_error.h"
 #include "ui/dialog_types.h"
 #include "ui/error_dialog.h"
-#include "ui/message_dialog.h"
+#include "ui/n_error_dlg.h"
 
 namespace xel2 {
 
-// The platform's confirmation with "Да" and "Нет"; true for "Да".
-bool ConfirmYesNo(const std::string& AMsg);
+// AError as the dialog reads it.
+TNErrorRecord ErrorRecordOf(const INServerError& AError);
 
-// The system's message dialog of AType with one button "ОK" (answers mrOk; Esc mrCancel). The
-// message is trimmed and ends with a full stop unless it ends in ".", "!" or "?".
-MessageDialogRequest OkMessageRequest(TMsgDlgType AType, const std::string& AMsg);
-ModalResult ShowOkMessage(TMsgDlgType AType, const std::string& AMsg);
-
-// The error list of one server error: ignorable errors offer "Да" (mrYes), "Да для всех"
+// The dialog of one server error: ignorable errors offer "Да" (mrYes), "Да для всех"
 // (mrYesToAll, only with ignore parameters) and "Нет" (mrCancel); others one "OK" (mrCancel).
-// The raw server answer is offered only in developer mode (environment variable developer
-// = "1"), since it is meant for the people who build the server.
+// The raw server answer is offered only with ADeveloperMode, since it is meant for the people
+// who build the server.
 ErrorDialogRequest ServerErrorDialogRequest(const INServerError& AError, bool ADeveloperMode);
-// Shows it, developer mode read from the environment; answers the button pressed.
+// The dialog of several errors at once: ignorable only when every error is, "Да для всех" when
+// any has ignore parameters.
+ErrorDialogRequest ServerErrorDialogRequest(const std::vector<INServerErrorPtr>& AErrors,
+                                            bool ADeveloperMode);
+
+// Show them, developer mode read from the environment (DeveloperMode); answer the button
+// pressed. An empty list shows nothing and answers mrNone.
 ModalResult ShowServerErrorDialog(const INServerError& AError);
+ModalResult ShowServerErrorDialog(const std::vector<INServerErrorPtr>& AErrors);
 
 }  // namespace xel2

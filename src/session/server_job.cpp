@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "session/nserver.h"
+#include "ui/application_exception.h"
 #include "ui/ui.h"
 #include "util/boot_log.h"
 #include "util/convert.h"
@@ -211,7 +212,12 @@ class TNServerJobThreadTask {
       FRunning = false;
     }
     FEnded.notify_all();
-    Complete(escaped);
+    try {
+      Complete(escaped);
+    } catch (...) {
+      // Nobody waits on this thread for an answer: the report is the last place to go.
+      HandleApplicationException(std::current_exception());
+    }
     FJob.reset();
   }
 
@@ -261,6 +267,7 @@ class TNServerJobThreadTask {
         ui->QueueOnMainThread([AEscaped] { std::rethrow_exception(AEscaped); });
       } else {
         BootLog("Server job worker failed without a user interface to report it");
+        HandleApplicationException(AEscaped);
       }
       return;
     }

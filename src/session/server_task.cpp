@@ -5,7 +5,7 @@
 
 #include "platform/unicode.h"
 #include "session/nserver.h"
-#include "ui/ui.h"
+#include "ui/status_form.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -19,13 +19,10 @@ namespace {
 class StatusWindow {
  public:
   // Null when the job has ended already.
-  std::shared_ptr<IStatusView> Open(uint8_t AFlags) {
-    StatusViewOptions options;
-    options.CancelButton = ((AFlags >> 6) & 1) != 0;
-    options.HideButton = ((AFlags >> 6) & 2) != 0;
+  IStatusFormPtr Open(uint8_t AFlags) {
     std::lock_guard<std::mutex> guard(lock_);
     if (ended_) return nullptr;
-    view_ = Ui()->CreateStatusView(options);
+    view_ = CreateStatusForm(AFlags >> 6);
     return view_;
   }
 
@@ -41,12 +38,12 @@ class StatusWindow {
   }
 
   void Hide() {
-    if (const std::shared_ptr<IStatusView> view = View()) view->Hide();
+    if (const IStatusFormPtr view = View()) view->Hide();
   }
 
   // After the result callback: shown again for a job that runs again, else closed for good.
   void AfterResult(bool ARedo) {
-    std::shared_ptr<IStatusView> view;
+    IStatusFormPtr view;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (ARedo) {
@@ -65,13 +62,13 @@ class StatusWindow {
   }
 
  private:
-  std::shared_ptr<IStatusView> View() {
+  IStatusFormPtr View() {
     std::lock_guard<std::mutex> guard(lock_);
     return view_;
   }
 
   std::mutex lock_;
-  std::shared_ptr<IStatusView> view_;
+  IStatusFormPtr view_;
   bool ended_ = false;
 };
 
@@ -92,7 +89,7 @@ void ShowStatusWhileRunning(const INServerJobPtr& AJob, uint8_t AFlags,
                             const std::shared_ptr<StatusWindow>& AWindow) {
   if ((AFlags & kExecShowStatus) == 0 || !AJob || !AJob->GetActive()) return;
   AJob->SetStatusProc([AWindow](const TNServerJobStatus& status) { AWindow->Update(status); });
-  const std::shared_ptr<IStatusView> view = AWindow->Open(AFlags);
+  const IStatusFormPtr view = AWindow->Open(AFlags);
   if (!view) return;
   if ((AFlags & kExecStatusModal) == 0) {
     view->Show();
@@ -172,6 +169,10 @@ void TNServerTask::ExecJob(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
   };
   FServer.ExecJob(FDoc, AWait, std::move(onResult), AJob);
   ShowStatusWhileRunning(AJob, AFlags, window);
+}
+
+IStatusFormPtr CreateStatusForm(int AFlags) {
+  return std::make_shared<TStatusFormAdapter>(AFlags);
 }
 
 INServerTaskPtr GetNServerTaskIntf(TNServer& AServer, int AProcType, const std::string& AName,

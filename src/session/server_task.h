@@ -14,6 +14,7 @@
 
 #include "session/server_error.h"
 #include "session/server_job_intf.h"
+#include "ui/status_form.h"
 #include "util/variant.h"
 #include "util/xml.h"
 
@@ -114,6 +115,11 @@ class TNServerTask final : public INServerTask {
   XmlNode FDoc;
   TNServer& FServer;
 };
+
+// The status window of a job that runs on after the call that started it. AFlags are the
+// status-window flags, the Exec flags shifted right by 6: 1 shows "Отмена", 2 "Скрыть". GUI
+// thread; the window closes at the latest when the last reference goes.
+IStatusFormPtr CreateStatusForm(int AFlags);
 
 // A new task element: AProcType 1 an element named AName in upper case, 2 an element
 // "REFERENCE" with ref_name = AName; action = AAction unless empty. Any other AProcType

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
-#include "session/result_dialogs.h"
+#include "ui/msg_dlg.h"
 #include "util/convert.h"
 
 namespace xel2 {
@@ -67,8 +67,8 @@ void LoadTaskResult(const std::string& AText, XmlNode& ADocument) {
   for (; element; element = NextSiblingElement(element)) TakeMessages(element, warnings, hints);
   const std::string warningText = JoinResultMessages(warnings);
   const std::string hintText = JoinResultMessages(hints);
-  if (!warningText.empty()) ShowOkMessage(TMsgDlgType::Warning, warningText);
-  if (!hintText.empty()) ShowOkMessage(TMsgDlgType::Information, hintText);
+  if (!warningText.empty()) TMsgDlg::ShowWarning(warningText, {TMsgDlgBtn::Ok});
+  if (!hintText.empty()) TMsgDlg::ShowInformation(hintText, TMsgDlgButtons{TMsgDlgBtn::Ok});
 }
 
 std::string TaskResultText(const std::string& AText) {

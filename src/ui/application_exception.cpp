@@ -47,9 +47,9 @@ void Report(const std::exception& e) noexcept {
 
 }  // namespace
 
-void SetApplicationExceptionHandler(ApplicationExceptionHandler handler) {
+ApplicationExceptionHandler SetApplicationExceptionHandler(ApplicationExceptionHandler handler) {
   std::lock_guard<std::mutex> guard(HandlerLock());
-  Handler() = std::move(handler);
+  return std::exchange(Handler(), std::move(handler));
 }
 
 void HandleApplicationException(std::exception_ptr error) noexcept {

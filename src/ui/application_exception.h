@@ -11,8 +11,9 @@ namespace xel2 {
 using ApplicationExceptionHandler = std::function<void(const std::exception&)>;
 
 // Installs the report (empty restores the built-in one, which writes the exception's class
-// name and message to standard error). Set by the start-up routine; any thread may report.
-void SetApplicationExceptionHandler(ApplicationExceptionHandler handler);
+// name and message to standard error) and answers the one installed before. Set by the
+// start-up routine; any thread may report.
+ApplicationExceptionHandler SetApplicationExceptionHandler(ApplicationExceptionHandler handler);
 
 // Reports Error: nothing for EAbort, else the installed report. An exception that is not a
 // std::exception is reported as "unknown exception". Never throws: a report that throws falls

@@ -84,7 +84,13 @@ void FakeStatusView::SetPosition(int position) {
 }
 
 ModalResult FakeStatusView::ShowModal() {
-  const int answer = ui_.NextAnswer({mrOk, mrCancel, mrClose}, UnattendedAnswer(options_));
+  inModalLoop_ = true;
+  closedInModalLoop_ = false;
+  if (const std::function<void()> action = std::exchange(whileModal_, nullptr)) action();
+  inModalLoop_ = false;
+  const int answer = closedInModalLoop_
+                         ? mrClose
+                         : ui_.NextAnswer({mrOk, mrCancel, mrClose}, UnattendedAnswer(options_));
   ui_.Record({ShownKind::StatusView, caption_, info_, 0, {}, answer});
   return answer;
 }
@@ -98,6 +104,7 @@ void FakeStatusView::Hide() {
 }
 
 void FakeStatusView::Close() {
+  if (inModalLoop_) closedInModalLoop_ = true;
   shown_ = false;
   closed_ = true;
 }

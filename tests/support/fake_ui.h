@@ -105,13 +105,18 @@ class FakeStatusView : public IStatusView {
   void SetProgressMode(bool determinate) override;
   void SetMax(int max) override;
   void SetPosition(int position) override;
-  // Answers from the script; unscripted, like "Скрыть".
+  // Answers from the script; unscripted, like "Скрыть". A Close while the window is modal (see
+  // WhileModal) ends it with mrClose instead, and the script is not used.
   ModalResult ShowModal() override;
   void Show() override;
   void Hide() override;
   void Close() override;
   void SetModal() override;
   void UnsetModal() override;
+
+  // The next ShowModal runs Action while the window is modal, as the modal loop would run what
+  // arrives meanwhile (a queued main-thread call, a timer).
+  void WhileModal(std::function<void()> action) { whileModal_ = std::move(action); }
 
   const StatusViewOptions& Options() const { return options_; }
   const std::string& Caption() const { return caption_; }
@@ -139,6 +144,9 @@ class FakeStatusView : public IStatusView {
   bool shown_ = false;
   bool closed_ = false;
   int modalDepth_ = 0;
+  std::function<void()> whileModal_;
+  bool inModalLoop_ = false;
+  bool closedInModalLoop_ = false;
 };
 
 struct FakeComponent {
