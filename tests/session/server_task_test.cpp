@@ -8,6 +8,7 @@
 
 #include "session/nserver.h"
 #include "session/session_env.h"
+#include "ui/exception_dialogs.h"
 #include "util/exceptions.h"
 #include "util/xml.h"
 
@@ -310,6 +311,51 @@ TEST_F(ServerTaskTest, StatusWindowHideReturnsAndTheResultStillArrives) {
   EXPECT_EQ(views[0]->Max(), 4);
   EXPECT_EQ(views[0]->Position(), 3);
   EXPECT_FALSE(views[0]->ProgressMode());
+}
+
+TEST_F(ServerTaskTest, StatusWindowButtonsFollowTheExecFlags) {
+  struct Case {
+    uint8_t flags;
+    bool cancel;
+    bool hide;
+  };
+  const Case cases[] = {
+      {kExecShowStatus | kExecStatusModal, false, false},
+      {kExecShowStatus | kExecStatusModal | kExecCancelButton, true, false},
+      {kExecShowStatus | kExecStatusModal | kExecHideButton, false, true},
+      {kExecDefaultFlags, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flags));
+    connection_->ScriptProcessJob(ReplyText("job started:30"));
+    connection_->ScriptJobStatus(ReplyValue(StatusArray(4, 1, "Шаг")));
+    HoldPolls();
+    bool done = false;
+    INServerJobPtr job;
+    NewTask()->Exec(false, c.flags, job,
+                    [&](const INServerJobPtr&, const INServerErrorPtr&, bool&) { done = true; });
+    const auto view = ui_->StatusViews().back();
+    EXPECT_EQ(view->Options().CancelButton, c.cancel);
+    EXPECT_EQ(view->Options().HideButton, c.hide);
+    ReleasePolls();
+    testing::PumpUntil(*ui_, [&] { return done; });
+    EXPECT_TRUE(view->IsClosed());
+  }
+}
+
+// Nobody up the stack waits for a job started without waiting: its server error is raised on
+// the main thread, where the application's exception handling shows it.
+TEST_F(ServerTaskTest, TheErrorOfAJobNobodyWaitsForIsShownInTheErrorDialog) {
+  const TExceptionDialogs dialogs;
+  connection_->ScriptProcessJob(ReplyText("job started:31"));
+  connection_->ScriptFetchJob(ReplyText("XEL-0042 Нет прав"));
+  INServerJobPtr job;
+  EXPECT_NO_THROW(NewTask()->Exec(false, 0, job, nullptr));
+  testing::PumpUntil(*ui_, [&] { return !ui_->MessageDialogs().empty(); });
+  const std::vector<MessageDialogRequest> shown = ui_->MessageDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Type, TMsgDlgType::Error);
+  EXPECT_EQ(shown[0].Message, "Произошла серверная ошибка\rXEL-0042 Нет прав.");
 }
 
 TEST_F(ServerTaskTest, ExecTaskXmlRunsOnTheGlobalSession) {

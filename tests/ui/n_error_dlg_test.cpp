@@ -143,6 +143,7 @@ TEST_F(NErrorDlgTest, AListIsIgnorableOnlyWhenEveryErrorIs) {
   const Case cases[] = {
       {"one of two is not ignorable", {ignorable, plain}, kOkOnly},
       {"the last is not ignorable", {withParams, plain}, kOkOnly},
+      {"the first is not ignorable", {plain, ignorable, withParams}, kOkOnly},
       {"all ignorable", {ignorable, ignorable}, kYesNo},
       {"any with parameters offers all", {ignorable, withParams}, kYesAllNo},
       {"parameters do not make an error ignorable", {ignorable, paramsButNotIgnorable}, kOkOnly},
