@@ -7,11 +7,11 @@
 #include "http/http_params.h"
 #include "platform/unicode.h"
 #include "session/client_params.h"
-#include "ui/dlg.h"
 #include "session/server_job.h"
 #include "session/server_task.h"
 #include "session/transport_factory.h"
 #include "session/var_array_text.h"
+#include "ui/dlg.h"
 #include "util/boot_log.h"
 #include "util/convert.h"
 #include "util/exceptions.h"
@@ -285,8 +285,8 @@ void TNServer::CheckSessions(const std::string& ALogin, const std::string& ACert
     throw ENError::Formatted(SessionText(kind, who, ". Вход в систему невозможен."));
   }
   if (!TDlg::Confirm(SessionText(kind, who,
-                                ", которая будет закрыта в случае создания новой. Продолжить с "
-                                "закрытием старой сессии?"))) {
+                                 ", которая будет закрыта в случае создания новой. Продолжить с "
+                                 "закрытием старой сессии?"))) {
     Abort();
   }
 }

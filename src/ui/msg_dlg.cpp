@@ -1,6 +1,7 @@
 #include "ui/msg_dlg.h"
 
 #include "ui/application_title.h"
+#include "ui/button_faces.h"
 #include "ui/ui.h"
 #include "util/exceptions.h"
 #include "util/text_utils.h"
@@ -9,14 +10,9 @@ namespace xel2 {
 
 namespace {
 
-struct ButtonFace {
-  const char* Caption;
-  ModalResult Result;
-};
-
-// Indexed by TMsgDlgBtn; Help has no face. The OK caption is a Cyrillic "О" and a Latin "K",
-// as the dialog has always spelt it.
-constexpr ButtonFace kFaces[TMsgDlgButtons::kCount] = {
+// Help has no face. The OK caption is a Cyrillic "О" and a Latin "K", as the dialog has always
+// spelt it.
+constexpr ButtonFaces kFaces = {{
     {"Да", mrYes},
     {"Нет", mrCancel},
     {"\xD0\x9EK", mrOk},
@@ -29,7 +25,7 @@ constexpr ButtonFace kFaces[TMsgDlgButtons::kCount] = {
     {"Да для всех", mrYesToAll},
     {nullptr, mrNone},
     {"Закрыть", mrClose},
-};
+}};
 
 // The side button reads "OK" in Latin letters, unlike the OK of a button set.
 constexpr const char* kSideOkCaption = "OK";
@@ -65,12 +61,7 @@ void ApplyButtons(TMsgDlgButtons AButtons, bool ASideButtons, MessageDialogReque
 }  // namespace
 
 std::vector<DialogButton> TMsgDlg::SetButtons(TMsgDlgButtons AButtons) {
-  std::vector<DialogButton> shown;
-  for (int i = 0; i < TMsgDlgButtons::kCount; ++i) {
-    if (kFaces[i].Caption == nullptr || !AButtons.Contains(static_cast<TMsgDlgBtn>(i))) continue;
-    shown.push_back({kFaces[i].Caption, kFaces[i].Result});
-  }
-  return shown;
+  return ButtonsOf(AButtons, kFaces);
 }
 
 ModalResult TMsgDlg::SetDefault(TMsgDlgButtons AButtons) {

@@ -38,8 +38,7 @@ class TMsgDlg {
   static ModalResult SetCancel(TMsgDlgButtons AButtons);
   // The side buttons ("OK" and ">>" beside the message, in a sizable window) serve every error
   // dialog and a dialog with a detail text and no buttons of its own.
-  static bool HasSideButtons(TMsgDlgType ADlgType, std::string_view AInfo,
-                             TMsgDlgButtons AButtons);
+  static bool HasSideButtons(TMsgDlgType ADlgType, std::string_view AInfo, TMsgDlgButtons AButtons);
   // AMsg trimmed, with a full stop unless it ends in ".", "!" or "?". An empty message stays
   // empty, except in an error dialog, where it reads "Ошибка.".
   static std::string MessageText(TMsgDlgType ADlgType, std::string_view AMsg);

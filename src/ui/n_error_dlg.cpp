@@ -126,7 +126,8 @@ ModalResult TNErrorDlg::ShowModal() const {
 ModalResult TNErrorDlg::ShowDlg(const ENError& E, bool ACanIgnore) {
   const TIgnoreParams* params = E.IgnoreParams();
   TNErrorDlg dialog;
-  dialog.Init(E.ResponseData(), E.Msg(), E.Info(), ACanIgnore, params != nullptr && !params->empty());
+  dialog.Init(E.ResponseData(), E.Msg(), E.Info(), ACanIgnore,
+              params != nullptr && !params->empty());
   return dialog.ShowModal();
 }
 

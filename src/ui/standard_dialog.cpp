@@ -1,16 +1,14 @@
 #include "ui/standard_dialog.h"
 
+#include "ui/button_faces.h"
+
 namespace xel2 {
 
 namespace {
 
-struct ButtonFace {
-  const char* Caption;
-  ModalResult Result;
-};
-
-// Indexed by TMsgDlgBtn.
-constexpr ButtonFace kFaces[TMsgDlgButtons::kCount] = {
+// Help has no button: there is no help system to open, and its button would not close the
+// dialog.
+constexpr ButtonFaces kFaces = {{
     {"Да", mrYes},
     {"Нет", mrNo},
     {"OK", mrOk},
@@ -21,9 +19,9 @@ constexpr ButtonFace kFaces[TMsgDlgButtons::kCount] = {
     {"Все", mrAll},
     {"Нет для всех", mrNoToAll},
     {"Да для всех", mrYesToAll},
-    {"Справка", mrNone},
+    {nullptr, mrNone},
     {"Закрыть", mrClose},
-};
+}};
 
 ModalResult ResultOf(TMsgDlgBtn b) {
   return kFaces[static_cast<int>(b)].Result;
@@ -32,13 +30,7 @@ ModalResult ResultOf(TMsgDlgBtn b) {
 }  // namespace
 
 std::vector<DialogButton> StandardDialogButtons(TMsgDlgButtons buttons) {
-  std::vector<DialogButton> shown;
-  for (int i = 0; i < TMsgDlgButtons::kCount; ++i) {
-    const auto b = static_cast<TMsgDlgBtn>(i);
-    if (b == TMsgDlgBtn::Help || !buttons.Contains(b)) continue;
-    shown.push_back({kFaces[i].Caption, kFaces[i].Result});
-  }
-  return shown;
+  return ButtonsOf(buttons, kFaces);
 }
 
 ModalResult StandardDialogDefault(TMsgDlgButtons buttons) {

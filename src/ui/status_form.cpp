@@ -15,6 +15,7 @@ TStatusFormAdapter::TStatusFormAdapter(int AFlags)
     : FForm(Ui()->CreateStatusView(OptionsOf(AFlags))) {
   // The view starts with what the getters answer, whatever its own defaults are.
   FForm->SetCaption(caption_);
+  FForm->SetInfo(info_);
   FForm->SetProgressMode(progressMode_);
   FForm->SetMax(max_);
   FForm->SetPosition(position_);

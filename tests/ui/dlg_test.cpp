@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/fake_ui.h"
-#include "ui/application_title.h"
+#include "support/scoped_title.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -19,13 +19,10 @@ using testing::ScopedFakeUi;
 
 class DlgTest : public ::testing::Test {
  protected:
-  DlgTest() : title_(ApplicationTitle()) { SetApplicationTitle("Обновление"); }
-  ~DlgTest() override { SetApplicationTitle(title_); }
-
   ScopedFakeUi ui_;
 
  private:
-  std::string title_;
+  testing::ScopedApplicationTitle title_{"Обновление"};
 };
 
 TEST_F(DlgTest, AnEmptySetAsksYesOrNoOnlyInAConfirmation) {
@@ -69,8 +66,7 @@ TEST_F(DlgTest, YesNoCancelOffersAllThreeAndAnswersThePressedOne) {
     ui_->Answer(answer);
     EXPECT_EQ(TDlg::YesNoCancel("Сохранить изменения?"), answer);
     EXPECT_EQ(ui_->StandardDialogs().back().Type, TMsgDlgType::Confirmation);
-    EXPECT_EQ(ui_->StandardDialogs().back().Buttons,
-              (TMsgDlgButtons{B::Yes, B::No, B::Cancel}));
+    EXPECT_EQ(ui_->StandardDialogs().back().Buttons, (TMsgDlgButtons{B::Yes, B::No, B::Cancel}));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/fake_ui.h"
-#include "ui/application_title.h"
+#include "support/scoped_title.h"
 #include "ui/ui.h"
 #include "util/exceptions.h"
 
@@ -19,12 +19,8 @@ namespace {
 using testing::ScopedFakeUi;
 
 class ExceptionDialogsTest : public ::testing::Test {
- protected:
-  ExceptionDialogsTest() : title_(ApplicationTitle()) { SetApplicationTitle("Обновление"); }
-  ~ExceptionDialogsTest() override { SetApplicationTitle(title_); }
-
  private:
-  std::string title_;
+  testing::ScopedApplicationTitle title_{"Обновление"};
 };
 
 TEST_F(ExceptionDialogsTest, AQueuedCallThatThrowsIsShownAsAnErrorDialog) {

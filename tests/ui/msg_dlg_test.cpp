@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fake_ui.h"
-#include "ui/application_title.h"
+#include "support/scoped_title.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -21,12 +21,8 @@ const std::string kSetOk = "\xD0\x9EK";
 const std::string kSideOk = "OK";
 
 class MsgDlgTest : public ::testing::Test {
- protected:
-  MsgDlgTest() : title_(ApplicationTitle()) { SetApplicationTitle("Обновление"); }
-  ~MsgDlgTest() override { SetApplicationTitle(title_); }
-
  private:
-  std::string title_;
+  testing::ScopedApplicationTitle title_{"Обновление"};
 };
 
 TEST_F(MsgDlgTest, ButtonsFollowTheSetAndTheSideButtonRule) {
@@ -41,32 +37,97 @@ TEST_F(MsgDlgTest, ButtonsFollowTheSetAndTheSideButtonRule) {
     ModalResult esc;
   };
   const Case cases[] = {
-      {"yes and no", TMsgDlgType::Confirmation, "", {B::Yes, B::No}, false,
-       {{"Да", mrYes}, {"Нет", mrCancel}}, mrYes, mrCancel},
-      {"abort takes Esc from no", TMsgDlgType::Confirmation, "", {B::Abort, B::No, B::Yes}, false,
-       {{"Да", mrYes}, {"Нет", mrCancel}, {"Отмена", mrAbort}}, mrYes, mrAbort},
-      {"cancel reads as no", TMsgDlgType::Warning, "", {B::Cancel, B::Ok}, false,
-       {{kSetOk, mrOk}, {"Нет", mrCancel}}, mrOk, mrCancel},
-      {"yes wins Enter over OK", TMsgDlgType::Confirmation, "", {B::Ok, B::Yes}, false,
-       {{"Да", mrYes}, {kSetOk, mrOk}}, mrYes, mrCancel},
-      {"no default button", TMsgDlgType::Warning, "", {B::Ignore, B::Retry, B::Abort}, false,
-       {{"Отмена", mrAbort}, {"Повторить", mrRetry}, {"Игнорировать", mrIgnore}}, mrNone,
-       mrAbort},
-      {"the rest, help left out", TMsgDlgType::Custom, "",
-       {B::Close, B::Help, B::YesToAll, B::NoToAll, B::All}, false,
-       {{"Все", mrAll}, {"Нет для всех", mrNoToAll}, {"Да для всех", mrYesToAll},
-        {"Закрыть", mrClose}},
-       mrNone, mrCancel},
-      {"no set, no detail: no button", TMsgDlgType::Information, "", {}, false, {}, mrNone,
+      {"yes and no",
+       TMsgDlgType::Confirmation,
+       "",
+       {B::Yes, B::No},
+       false,
+       {{"Да", mrYes}, {"Нет", mrCancel}},
+       mrYes,
        mrCancel},
-      {"no set with detail: side buttons", TMsgDlgType::Information, "подробно", {}, true,
-       {{kSideOk, mrOk}}, mrOk, mrCancel},
-      {"a set with detail keeps its row", TMsgDlgType::Information, "подробно", {B::Ok}, false,
-       {{kSetOk, mrOk}}, mrOk, mrCancel},
-      {"an error always has side buttons", TMsgDlgType::Error, "", {}, true, {{kSideOk, mrOk}},
-       mrOk, mrCancel},
-      {"an error's set is not shown", TMsgDlgType::Error, "", {B::Yes, B::No}, true,
-       {{kSideOk, mrOk}}, mrOk, mrCancel},
+      {"abort takes Esc from no",
+       TMsgDlgType::Confirmation,
+       "",
+       {B::Abort, B::No, B::Yes},
+       false,
+       {{"Да", mrYes}, {"Нет", mrCancel}, {"Отмена", mrAbort}},
+       mrYes,
+       mrAbort},
+      {"cancel reads as no",
+       TMsgDlgType::Warning,
+       "",
+       {B::Cancel, B::Ok},
+       false,
+       {{kSetOk, mrOk}, {"Нет", mrCancel}},
+       mrOk,
+       mrCancel},
+      {"yes wins Enter over OK",
+       TMsgDlgType::Confirmation,
+       "",
+       {B::Ok, B::Yes},
+       false,
+       {{"Да", mrYes}, {kSetOk, mrOk}},
+       mrYes,
+       mrCancel},
+      {"no default button",
+       TMsgDlgType::Warning,
+       "",
+       {B::Ignore, B::Retry, B::Abort},
+       false,
+       {{"Отмена", mrAbort}, {"Повторить", mrRetry}, {"Игнорировать", mrIgnore}},
+       mrNone,
+       mrAbort},
+      {"the rest, help left out",
+       TMsgDlgType::Custom,
+       "",
+       {B::Close, B::Help, B::YesToAll, B::NoToAll, B::All},
+       false,
+       {{"Все", mrAll},
+        {"Нет для всех", mrNoToAll},
+        {"Да для всех", mrYesToAll},
+        {"Закрыть", mrClose}},
+       mrNone,
+       mrCancel},
+      {"no set, no detail: no button",
+       TMsgDlgType::Information,
+       "",
+       {},
+       false,
+       {},
+       mrNone,
+       mrCancel},
+      {"no set with detail: side buttons",
+       TMsgDlgType::Information,
+       "подробно",
+       {},
+       true,
+       {{kSideOk, mrOk}},
+       mrOk,
+       mrCancel},
+      {"a set with detail keeps its row",
+       TMsgDlgType::Information,
+       "подробно",
+       {B::Ok},
+       false,
+       {{kSetOk, mrOk}},
+       mrOk,
+       mrCancel},
+      {"an error always has side buttons",
+       TMsgDlgType::Error,
+       "",
+       {},
+       true,
+       {{kSideOk, mrOk}},
+       mrOk,
+       mrCancel},
+      {"an error's set is not shown",
+       TMsgDlgType::Error,
+       "",
+       {B::Yes, B::No},
+       true,
+       {{kSideOk, mrOk}},
+       mrOk,
+       mrCancel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +143,9 @@ TEST_F(MsgDlgTest, ButtonsFollowTheSetAndTheSideButtonRule) {
 TEST_F(MsgDlgTest, TheSetsOkIsCyrillicOAndLatinK) {
   const std::vector<DialogButton> buttons = TMsgDlg::SetButtons({B::Ok});
   ASSERT_EQ(buttons.size(), 1u);
-  EXPECT_EQ(buttons[0].Caption, "\u041E" "K");
+  EXPECT_EQ(buttons[0].Caption,
+            "\u041E"
+            "K");
   EXPECT_NE(buttons[0].Caption, "OK");
 }
 
@@ -160,23 +223,48 @@ TEST_F(MsgDlgTest, TheClassFunctionsShowTheirTypeAndAnswer) {
   const Case cases[] = {
       {"warning with OK",
        [] { return TMsgDlg::ShowWarning("Файл не найден", {B::Ok}); },
-       TMsgDlgType::Warning, "Файл не найден.", {{kSetOk, mrOk}}, false, mrOk},
+       TMsgDlgType::Warning,
+       "Файл не найден.",
+       {{kSetOk, mrOk}},
+       false,
+       mrOk},
       {"confirmation",
-       [] { return TMsgDlg::ShowConfirmation("Продолжить?", {B::Yes, B::No}); },
-       TMsgDlgType::Confirmation, "Продолжить?", {{"Да", mrYes}, {"Нет", mrCancel}}, false,
+       [] {
+         return TMsgDlg::ShowConfirmation("Продолжить?", {B::Yes, B::No});
+       },
+       TMsgDlgType::Confirmation,
+       "Продолжить?",
+       {{"Да", mrYes}, {"Нет", mrCancel}},
+       false,
        mrCancel},
       {"information with a set",
        [] { return TMsgDlg::ShowInformation("Готово", TMsgDlgButtons{B::Ok}); },
-       TMsgDlgType::Information, "Готово.", {{kSetOk, mrOk}}, false, mrOk},
+       TMsgDlgType::Information,
+       "Готово.",
+       {{kSetOk, mrOk}},
+       false,
+       mrOk},
       {"information with a detail text",
        [] { return TMsgDlg::ShowInformation("Готово", "подробно"); },
-       TMsgDlgType::Information, "Готово.", {{kSideOk, mrOk}}, true, mrOk},
+       TMsgDlgType::Information,
+       "Готово.",
+       {{kSideOk, mrOk}},
+       true,
+       mrOk},
       {"information without anything to press: Esc",
        [] { return TMsgDlg::ShowInformation("Готово", ""); },
-       TMsgDlgType::Information, "Готово.", {}, false, mrCancel},
+       TMsgDlgType::Information,
+       "Готово.",
+       {},
+       false,
+       mrCancel},
       {"a dialog of any type",
        [] { return TMsgDlg::ShowDlg(TMsgDlgType::Custom, "x", "", {B::Retry}); },
-       TMsgDlgType::Custom, "x.", {{"Повторить", mrRetry}}, false, mrRetry},
+       TMsgDlgType::Custom,
+       "x.",
+       {{"Повторить", mrRetry}},
+       false,
+       mrRetry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,11 +310,12 @@ TEST_F(MsgDlgTest, ExceptionTextTakesMsgAndInfoWithWindowsLineBreaks) {
        std::make_exception_ptr(ENError("Произошла серверная ошибка \rXEL-0042", -1)),
        {"Произошла серверная ошибка \rXEL-0042", ""}},
       {"an ENError without a message of its own shows its text",
-       std::make_exception_ptr(ENError::Formatted("Сессия занята")), {"Сессия занята", ""}},
-      {"our other exceptions", std::make_exception_ptr(Exception("XML format error\n")),
+       std::make_exception_ptr(ENError::Formatted("Сессия занята")),
+       {"Сессия занята", ""}},
+      {"our other exceptions",
+       std::make_exception_ptr(Exception("XML format error\n")),
        {"XML format error\r\n", ""}},
-      {"any std::exception", std::make_exception_ptr(std::runtime_error("plain")),
-       {"plain", ""}},
+      {"any std::exception", std::make_exception_ptr(std::runtime_error("plain")), {"plain", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,7 @@
 
 #include "support/fake_ui.h"
 #include "support/scoped_env.h"
-#include "ui/application_title.h"
+#include "support/scoped_title.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -35,12 +35,8 @@ std::string ErrorListXml(const std::string& listName) {
 }
 
 class NErrorDlgTest : public ::testing::Test {
- protected:
-  NErrorDlgTest() : title_(ApplicationTitle()) { SetApplicationTitle("Обновление"); }
-  ~NErrorDlgTest() override { SetApplicationTitle(title_); }
-
  private:
-  std::string title_;
+  testing::ScopedApplicationTitle title_{"Обновление"};
 };
 
 TEST_F(NErrorDlgTest, WhatMayBeIgnoredDecidesTitleIconAndButtons) {
@@ -83,8 +79,9 @@ TEST_F(NErrorDlgTest, AnErrorListInTheResponseGivesOneEntryEachWithItsPicture) {
     SCOPED_TRACE(listName);
     TNErrorDlg dialog;
     dialog.Init(ErrorListXml(listName), "общее", "", true, false);
-    EXPECT_EQ(dialog.Request(false).Entries,
-              (std::vector<ErrorDialogEntry>{{"первая", true}, {"вторая", false}, {"третья", true}}));
+    EXPECT_EQ(
+        dialog.Request(false).Entries,
+        (std::vector<ErrorDialogEntry>{{"первая", true}, {"вторая", false}, {"третья", true}}));
   }
 }
 
@@ -112,12 +109,27 @@ TEST_F(NErrorDlgTest, TheResponseIsOfferedOnlyInDeveloperModeAndTheDetailsWhenTh
   const Case cases[] = {
       {"nothing technical", "", "", true, "", "", {{"Сбой", false}}},
       {"details", "", "стек", false, "стек", "", {{"Сбой", false}}},
-      {"XML response without developer mode", "<ERROR code=\"1\"/>", "", false, "", "",
+      {"XML response without developer mode",
+       "<ERROR code=\"1\"/>",
+       "",
+       false,
+       "",
+       "",
        {{"Сбой", false}}},
-      {"XML response in developer mode", "<ERROR   code=\"1\"/>", "", true, "",
-       "<ERROR code=\"1\"/>", {{"Сбой", false}}},
-      {"a response that is no XML is kept as it is", "XEL-0001 bad <", "why", true, "why",
-       "XEL-0001 bad <", {{"Сбой", false}}},
+      {"XML response in developer mode",
+       "<ERROR   code=\"1\"/>",
+       "",
+       true,
+       "",
+       "<ERROR code=\"1\"/>",
+       {{"Сбой", false}}},
+      {"a response that is no XML is kept as it is",
+       "XEL-0001 bad <",
+       "why",
+       true,
+       "why",
+       "XEL-0001 bad <",
+       {{"Сбой", false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,12 +179,11 @@ TEST_F(NErrorDlgTest, AListGathersEntriesResponsesAndDetailsOfEveryError) {
   dialog.ShowError({"", "без ответа", "", true, false});
   dialog.ShowError({"<ERROR code=\"2\"/>", "второе", "второй стек", true, false});
   const ErrorDialogRequest request = dialog.Request(true);
-  EXPECT_EQ(request.Entries,
-            (std::vector<ErrorDialogEntry>{{"первая", true},
-                                           {"вторая", false},
-                                           {"третья", true},
-                                           {"без ответа", true},
-                                           {"второе", true}}));
+  EXPECT_EQ(request.Entries, (std::vector<ErrorDialogEntry>{{"первая", true},
+                                                            {"вторая", false},
+                                                            {"третья", true},
+                                                            {"без ответа", true},
+                                                            {"второе", true}}));
   EXPECT_EQ(request.Details, "первый стек\r\nвторой стек");
   const std::string first = ErrorListXml("ERROR-LIST");
   EXPECT_EQ(request.Response, first + "\r\n<ERROR code=\"2\"/>");
@@ -180,9 +191,10 @@ TEST_F(NErrorDlgTest, AListGathersEntriesResponsesAndDetailsOfEveryError) {
 
 TEST_F(NErrorDlgTest, CopyTextJoinsCaptionEntriesAndDetails) {
   TNErrorDlg dialog;
-  dialog.Init("<R><ERROR-LIST><E><MESSAGE><![CDATA[a]]></MESSAGE></E><E/>"
-              "<E><MESSAGE><![CDATA[b]]></MESSAGE></E></ERROR-LIST></R>",
-              "общее", "стек", false, false);
+  dialog.Init(
+      "<R><ERROR-LIST><E><MESSAGE><![CDATA[a]]></MESSAGE></E><E/>"
+      "<E><MESSAGE><![CDATA[b]]></MESSAGE></E></ERROR-LIST></R>",
+      "общее", "стек", false, false);
   EXPECT_EQ(dialog.Request(false).CopyText, "Обновление\r\ra\r\rb\r\rстек");
   dialog.Init("", "", "", false, false);
   EXPECT_EQ(dialog.Request(false).CopyText, "Обновление\r\r\r\r");
@@ -204,8 +216,8 @@ TEST_F(NErrorDlgTest, DeveloperModeIsTheVariableDeveloperSetToOne) {
     const char* value;  // null: not set
     bool on;
   };
-  const Case cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}, {"true", false},
-                        {"1 ", false}};
+  const Case cases[] = {{nullptr, false}, {"1", true},     {"0", false},
+                        {"", false},      {"true", false}, {"1 ", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     ScopedEnvVars env;
@@ -232,8 +244,7 @@ TEST_F(NErrorDlgTest, ShowDlgOfAnENErrorOffersWhatItCarries) {
   };
   const Case cases[] = {
       {"ignore parameters offer all", &fromServer, true, kYesAllNo, "Остаток", "почему"},
-      {"not ignorable when the caller says so", &fromServer, false, kOkOnly, "Остаток",
-       "почему"},
+      {"not ignorable when the caller says so", &fromServer, false, kOkOnly, "Остаток", "почему"},
       {"an empty ignore list offers no all", &emptyList, true, kYesNo, emptyList.Msg(), ""},
       {"no ignore list at all", &ownError, true, kYesNo, "Не найден файл", ""},
   };

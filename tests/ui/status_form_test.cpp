@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/fake_ui.h"
 
@@ -51,6 +53,7 @@ TEST_F(StatusFormTest, GettersAnswerWhatWasSetAndTheViewShowsIt) {
   EXPECT_EQ(form->GetPosition(), 0);
   // The view starts where the getters do, whatever its own defaults.
   EXPECT_EQ(view_->Caption(), "Выполнение...");
+  EXPECT_EQ(view_->InfoLines(), std::vector<std::string>{""});
   EXPECT_TRUE(view_->ProgressMode());
   EXPECT_EQ(view_->Max(), 100);
   EXPECT_EQ(view_->Position(), 0);
