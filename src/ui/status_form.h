@@ -51,7 +51,7 @@ class TStatusFormAdapter final : public IStatusForm {
   static StatusViewOptions OptionsOf(int AFlags);
 
   // Creates the window (hidden) through the installed UI, with the caption "Выполнение...", no
-  // info text and a bar from 0 to 100.
+  // info text and a determinate bar from 0 to 100. GUI thread.
   explicit TStatusFormAdapter(int AFlags);
   // Closes the window; a window still modal is let go first, so that the other windows take
   // clicks again.

@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/scoped_title.h"
 #include "ui/application_exception.h"
+#include "ui/exception_dialogs.h"
 #include "ui/message_box_flags.h"
+#include "util/exceptions.h"
 
 namespace xel2 {
 namespace {
@@ -301,6 +305,27 @@ TEST_F(ConsoleUiTest, AQueuedCallRunsWhenCallsRunAndItsExceptionGoesToTheReport)
   SetApplicationExceptionHandler(nullptr);
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
   EXPECT_EQ(reports, std::vector<std::string>{"job failed"});
+}
+
+// An exception that nobody up the stack catches is shown as the error dialog of the message
+// dialogs, which the console prints like any other.
+TEST(ConsoleUiExceptionTest, AnEscapedExceptionIsPrintedAsTheErrorDialog) {
+  const testing::ScopedApplicationTitle title("Обновление");
+  std::ostringstream out;
+  const auto ui = std::make_shared<ConsoleUi>(out);
+  const std::shared_ptr<IUi> previous = SetUi(ui);
+  {
+    const TExceptionDialogs dialogs;
+    ui->QueueOnMainThread([] { throw ENError::WithInfo("Сбой задания", "стек\nвызовов"); });
+    ui->ProcessMainThreadCalls();
+  }
+  SetUi(previous);
+  EXPECT_EQ(out.str(),
+            "--- Обновление [error] ---\n"
+            "Сбой задания.\n"
+            ">> стек\n"
+            ">> вызовов\n"
+            "[OK] -> OK\n");
 }
 
 // Nothing keeps a console's loop alive, but what was queued before it ends is delivered, and
