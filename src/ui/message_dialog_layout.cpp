@@ -19,8 +19,8 @@ MessageFit FitMessage(const MessageFitInput& in) {
     return fit;
   }
   WindowSize text = in.Wrapped;
-  const int allowed = in.WorkAreaHeight / 3 + in.FormClientHeight - in.ButtonRowHeight -
-                      in.FormHeight - 10;
+  const int allowed =
+      in.WorkAreaHeight / 3 + in.FormClientHeight - in.ButtonRowHeight - in.FormHeight - 10;
   if (text.Height > allowed) {
     text.Height = allowed;
     fit.ScrollBar = true;

@@ -54,10 +54,28 @@ constexpr int SideButtonTop(int index) {
   return kMessageSideButtonInset + index * kMessageSideButtonPitch;
 }
 constexpr int TopHeightForSideButtons(int count) {
-  return count <= 0 ? kMessageTopHeight
-                    : std::max(kMessageTopHeight, SideButtonTop(count - 1) +
-                                                      kMessageSideButton.Height +
-                                                      kMessageSideButtonInset);
+  return count <= 0
+             ? kMessageTopHeight
+             : std::max(kMessageTopHeight, SideButtonTop(count - 1) + kMessageSideButton.Height +
+                                               kMessageSideButtonInset);
+}
+
+// Where the message stands in the top part: the part that holds the memo (inside the top's
+// margin, between the icon and the side buttons, each part 2 from its neighbour) and the memo
+// inside that part's margins.
+struct MessageArea {
+  int PanelHeight = 0;
+  int MemoWidth = 0;
+  int MemoHeight = 0;
+
+  friend bool operator==(const MessageArea&, const MessageArea&) = default;
+};
+constexpr MessageArea MessageAreaOf(int clientWidth, int topHeight, bool sideButtons) {
+  const int between = 2 * kMessagePanelMargin;
+  int panelWidth = clientWidth - 2 * kMessagePanelMargin - kMessageIconPanelWidth - between;
+  if (sideButtons) panelWidth -= between + kMessageSidePanelWidth;
+  const int panelHeight = topHeight - 2 * kMessagePanelMargin;
+  return {panelHeight, panelWidth - 2 * kMessageMemoMargin, panelHeight - 2 * kMessageMemoMargin};
 }
 
 // The widest the message may make its text: what half the screen width allows the memo.

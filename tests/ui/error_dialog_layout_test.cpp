@@ -44,11 +44,8 @@ TEST(ErrorDialogLayoutTest, InitialSizeIsAThirdOfTheScreenButNotBelowTheMinimum)
     WindowSize expected;
   };
   const Case cases[] = {
-      {{1920, 1080}, {640, 360}},
-      {{800, 600}, {400, 240}},
-      {{1000, 700}, {400, 240}},
-      {{1201, 722}, {400, 240}},
-      {{1203, 724}, {401, 241}},
+      {{1920, 1080}, {640, 360}}, {{800, 600}, {400, 240}},  {{1000, 700}, {400, 240}},
+      {{1201, 722}, {400, 240}},  {{1203, 724}, {401, 241}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.screen.Width) + "x" + std::to_string(c.screen.Height));

@@ -15,7 +15,7 @@ TEST(MessageDialogLayoutTest, ScaledPixelsRoundLikeMulDiv) {
     int expected;
   };
   const Case cases[] = {
-      {70, 120, 70}, {70, 96, 56}, {10, 96, 8}, {8, 96, 6},  // 6.4
+      {70, 120, 70}, {70, 96, 56},  {10, 96, 8}, {8, 96, 6},  // 6.4
       {5, 96, 4},                                             // 4.0
       {3, 100, 3},                                            // 2.5 rounds up
       {70, 144, 84}, {-10, 96, -8},
@@ -53,6 +53,24 @@ TEST(MessageDialogLayoutTest, SideButtonsStandOneBelowTheOtherInATopHighEnough) 
   EXPECT_EQ(TopHeightForSideButtons(0), 60);
   EXPECT_EQ(TopHeightForSideButtons(2), 60);  // "OK" and ">>" as designed
   EXPECT_EQ(TopHeightForSideButtons(3), 88);
+}
+
+TEST(MessageDialogLayoutTest, MessageStandsBetweenTheIconAndTheSideButtons) {
+  struct Case {
+    int clientWidth;
+    int topHeight;
+    bool side;
+    MessageArea expected;
+  };
+  const Case cases[] = {
+      {429, 60, false, {56, 371, 48}},
+      {429, 60, true, {56, 292, 48}},
+      {300, 100, false, {96, 242, 88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clientWidth) + " " + std::to_string(c.side));
+    EXPECT_EQ(MessageAreaOf(c.clientWidth, c.topHeight, c.side), c.expected);
+  }
 }
 
 // The design window on an 800 x 600 screen: client 429 x 188 in a frame 30 higher; the memo
@@ -94,10 +112,12 @@ TEST(MessageDialogLayoutTest, MessageFit) {
       {"at the wrap width it wraps", {342, 15}, {300, 30}, 27, {368, false, 0, false, 0}},
       {"a line higher than the memo wraps", {100, 60}, {100, 60}, 27, {168, false, 0, false, 12}},
       {"wrapped within the memo", {900, 15}, {340, 45}, 27, {408, false, 0, false, 0}},
-      {"wrapped higher than the memo grows the top", {900, 15}, {340, 90}, 27,
+      {"wrapped higher than the memo grows the top",
+       {900, 15},
+       {340, 90},
+       27,
        {408, false, 0, false, 42}},
-      {"as high as allowed does not scroll", {900, 15}, {340, 133}, 27,
-       {408, false, 0, false, 85}},
+      {"as high as allowed does not scroll", {900, 15}, {340, 133}, 27, {408, false, 0, false, 85}},
       {"higher than allowed scrolls", {900, 15}, {340, 134}, 27, {424, false, 0, true, 85}},
       {"without the row more is allowed", {900, 15}, {340, 160}, 0, {408, false, 0, false, 112}},
       {"without the row, beyond it", {3000, 15}, {340, 900}, 0, {424, false, 0, true, 112}},
@@ -120,8 +140,7 @@ TEST(MessageDialogLayoutTest, DetailHeightIsItsTextUpToAThirdOfTheWorkArea) {
   };
   // The design part: 102 high, no border, the memo 90 inside its margins of 6.
   const Case cases[] = {
-      {15, 600, 37},   {80, 600, 102},  {168, 600, 190},
-      {169, 600, 190},  // a third of 600 less 10
+      {15, 600, 37},    {80, 600, 102}, {168, 600, 190}, {169, 600, 190},  // a third of 600 less 10
       {500, 1080, 350}, {0, 600, 22},
   };
   for (const Case& c : cases) {
@@ -140,9 +159,12 @@ TEST(MessageDialogLayoutTest, ButtonRowIsCentredWithMinimumWidthsAndGaps) {
       {"one narrow caption at 96 dpi: 56 wide, 21 high", {300, 27, {20}, 96}, {{122, 3, 56, 21}}},
       {"a wide caption: text and 8", {300, 27, {60}, 96}, {{116, 3, 68, 21}}},
       {"two with a gap of 8", {300, 27, {20, 60}, 96}, {{84, 3, 56, 21}, {148, 3, 68, 21}}},
-      {"at 120 dpi the design sizes", {300, 27, {20, 20}, 120}, {{75, 4, 70, 19}, {155, 4, 70, 19}}},
+      {"at 120 dpi the design sizes",
+       {300, 27, {20, 20}, 120},
+       {{75, 4, 70, 19}, {155, 4, 70, 19}}},
       {"odd space rounds down", {301, 28, {20}, 96}, {{122, 3, 56, 22}}},
-      {"wider than the row starts left of it", {100, 27, {100, 100}, 96},
+      {"wider than the row starts left of it",
+       {100, 27, {100, 100}, 96},
        {{-62, 3, 108, 21}, {54, 3, 108, 21}}},
       {"no buttons", {300, 27, {}, 96}, {}},
   };
@@ -166,8 +188,11 @@ TEST(MessageDialogLayoutTest, SideButtonDialogGrowsWiderAndOnlyWithDetailsHigher
   };
   const Case cases[] = {
       {"detail hidden: height fixed", {300, 60, false, 60, 102}, {300, 60, std::nullopt, 60}},
-      {"detail shown: half of it", {300, 162, true, 60, 102}, {300, 111, std::nullopt, std::nullopt}},
-      {"detail shown: at most 100 of it", {300, 400, true, 72, 340},
+      {"detail shown: half of it",
+       {300, 162, true, 60, 102},
+       {300, 111, std::nullopt, std::nullopt}},
+      {"detail shown: at most 100 of it",
+       {300, 400, true, 72, 340},
        {300, 172, std::nullopt, std::nullopt}},
   };
   for (const Case& c : cases) {
