@@ -13,39 +13,6 @@
 
 namespace xel2 {
 
-namespace {
-
-// Gives Ctrl+C to the window's copy shortcut even where a memo would copy its selection, and
-// selects the whole text with Ctrl+A.
-class MemoKeys : public QObject {
- public:
-  explicit MemoKeys(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
-      return false;
-    }
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Copy)) {
-      // Not accepted: the shortcut map goes on to the window's shortcut.
-      event->ignore();
-      return event->type() == QEvent::ShortcutOverride;
-    }
-    if (key->matches(QKeySequence::SelectAll)) {
-      if (event->type() == QEvent::KeyPress) memo_->selectAll();
-      event->accept();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  QPlainTextEdit* memo_;
-};
-
-}  // namespace
-
 ResultDialog::ResultDialog(ModalResult defaultResult, ModalResult cancelResult,
                            const std::string& copyText)
     : defaultResult_(defaultResult), cancelResult_(cancelResult) {
@@ -88,7 +55,6 @@ QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName, const s
                                     ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                     : Qt::TextSelectableByMouse);
   memo->setPlainText(ToQString(text));
-  memo->installEventFilter(new MemoKeys(memo));
   return memo;
 }
 

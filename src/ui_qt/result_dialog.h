@@ -1,6 +1,6 @@
 // What the two message windows share: a dialog that answers the results its request names
 // for Enter, Esc and the close box, copies its request's text with Ctrl+C wherever the focus
-// is, and read-only memos that leave Ctrl+C to the window and select all with Ctrl+A.
+// is, and read-only memos.
 #pragma once
 
 #include <QDialog>
@@ -35,8 +35,9 @@ class ResultDialog : public QDialog {
   ModalResult cancelResult_;
 };
 
-// A read-only, borderless memo of text, without a caret unless it can be moved by keys
-// (keyboardSelectable), which still selects all with Ctrl+A and leaves Ctrl+C to its window.
+// A read-only, borderless memo of text. keyboardSelectable: it shows a caret and Ctrl+A selects
+// all of it; otherwise it has no caret. A read-only memo takes no Ctrl+C, so the window's copy
+// shortcut answers it even there.
 QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName, const std::string& text,
                                 bool keyboardSelectable);
 

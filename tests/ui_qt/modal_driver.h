@@ -1,6 +1,6 @@
 // Drives a window that runs its own modal loop: Act runs from inside that loop once the window
-// is the active modal one. A window that Act left open is ended with kLeftOpen, so a failed
-// expectation ends the loop instead of hanging the test.
+// is the active modal one (made active, as a window manager would). A window that Act left open is
+// ended with kLeftOpen, so a failed expectation ends the loop instead of hanging the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,9 @@ inline void WhenModal(std::function<void(QDialog&)> act, int attempts = 50) {
       }
       return;
     }
+    // Keys and the window's shortcuts need it active, which no window manager does here.
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
     act(*dialog);
     if (dialog && dialog->isVisible()) dialog->done(kLeftOpen);
   });
