@@ -69,7 +69,7 @@ class MessageDialogWindow : public ResultDialog {
     if (!request.Detail.empty()) FitDetailText();
     if (areas_.Row) PlaceButtonRow();
     infoButton_->setEnabled(!request.Detail.empty());
-    if (request.DetailShown) info_->setVisible(true);
+    ShowDetail(request.DetailShown);
     ApplyHeight();
     CentreOnScreen(this);
     if (request.Type != TMsgDlgType::Custom) QApplication::beep();
@@ -101,8 +101,11 @@ class MessageDialogWindow : public ResultDialog {
     infoLayout->setContentsMargins(kMessageDetailMemoMargin, kMessageDetailMemoMargin,
                                    kMessageDetailMemoMargin, kMessageDetailMemoMargin);
     detailMemo_ = NewReadOnlyMemo(info_, "memInfo", request.Detail, false);
+    detailMemo_->setFrameShape(QFrame::StyledPanel);
     detailMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     detailMemo_->setFocusPolicy(Qt::ClickFocus);
+    // As low as the detail text makes it, though its scroll bar would ask for more.
+    detailMemo_->setMinimumHeight(1);
     infoLayout->addWidget(detailMemo_);
     info_->setVisible(false);
     layout->addWidget(info_, 1);
@@ -281,10 +284,13 @@ class MessageDialogWindow : public ResultDialog {
     setMaximumSize(limits.MaxWidth.value_or(kUnlimited), limits.MaxHeight.value_or(kUnlimited));
   }
 
-  void ToggleDetail() {
-    const bool show = info_->isHidden();
+  void ShowDetail(bool show) {
     info_->setVisible(show);
     infoButton_->setText(show ? "<<" : ">>");
+  }
+
+  void ToggleDetail() {
+    ShowDetail(info_->isHidden());
     ApplyHeight();
     ApplySizeLimits();
   }

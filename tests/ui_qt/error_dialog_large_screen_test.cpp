@@ -38,8 +38,8 @@ TEST(ErrorDialogLargeScreenTest, OnShowTheListShrinksToItsRows) {
     bool shrinks;
   };
   // A third of 1080 is 360, which leaves the list about 270: one row shrinks it to the minimum
-  // height, seven rows (174) to just their height, while
-  // twenty (486) would not fit and leave the window as it is.
+  // height, seven rows (174) to just their height, while twenty (486) would not fit and leave
+  // the window as it is.
   const Case cases[] = {{1, true}, {7, true}, {20, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
