@@ -90,7 +90,8 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  event->ignore();
+  // Taken, so it does not travel on to the parent widgets (and past this filter again).
+  event->accept();
   if (IsClick(*event)) {
     QWidget* modal = nullptr;
     for (auto it = modals_.rbegin(); it != modals_.rend() && modal == nullptr; ++it) modal = *it;
