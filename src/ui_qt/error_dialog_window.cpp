@@ -120,6 +120,8 @@ class ErrorDialogWindow : public ResultDialog {
     resize(size.Width, size.Height);
     ShowCollapsed();
     CentreOnScreen(this);
+    // The keys start at the list, so Enter answers the default and Ctrl+C copies.
+    list_->setFocus();
   }
 
  protected:

@@ -140,6 +140,14 @@ TEST(ErrorDialogWindowTest, EachButtonAndKeyAnswersItsResult) {
       QTest::keyClick(list, key);
     };
   };
+  // Where a user's key goes: to whatever has the focus when the window appears.
+  auto userKey = [](Qt::Key key) -> Act {
+    return [key](QDialog& d) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QTest::keyClick(focus, key);
+    };
+  };
   struct Case {
     const char* name;
     ErrorDialogRequest request;
@@ -147,6 +155,9 @@ TEST(ErrorDialogWindowTest, EachButtonAndKeyAnswersItsResult) {
     ModalResult expected;
   };
   const Case cases[] = {
+      {"Enter where the focus starts", IgnorableRequest(), userKey(Qt::Key_Return), mrYes},
+      {"Esc where the focus starts", IgnorableRequest(), userKey(Qt::Key_Escape), mrCancel},
+      {"Enter where the focus starts, plain", PlainRequest(), userKey(Qt::Key_Return), mrCancel},
       {"Да", IgnorableRequest(), click("btnYes"), mrYes},
       {"Да для всех", IgnorableRequest(), click("btnYesToAll"), mrYesToAll},
       {"Нет", IgnorableRequest(), click("btnCancel"), mrCancel},

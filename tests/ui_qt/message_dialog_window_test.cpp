@@ -139,6 +139,14 @@ TEST(MessageDialogWindowTest, EachButtonAndKeyAnswersItsResult) {
     return [index](QDialog& d) { QTest::mouseClick(RowButtons(d)[index], Qt::LeftButton); };
   };
   auto key = [](Qt::Key k) -> Act { return [k](QDialog& d) { QTest::keyClick(&d, k); }; };
+  // Where a user's key goes: to whatever has the focus when the window appears.
+  auto userKey = [](Qt::Key k) -> Act {
+    return [k](QDialog& d) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QTest::keyClick(focus, k);
+    };
+  };
   MessageDialogRequest none = Row(TMsgDlgType::Information, "Готово.", {}, mrNone, mrCancel);
   struct Case {
     const char* name;
@@ -151,6 +159,9 @@ TEST(MessageDialogWindowTest, EachButtonAndKeyAnswersItsResult) {
       {"Нет", YesNoAbort(), clickRow(1), mrCancel},
       {"Отмена", YesNoAbort(), clickRow(2), mrAbort},
       {"Enter", YesNoAbort(), key(Qt::Key_Return), mrYes},
+      {"Enter where the focus starts", YesNoAbort(), userKey(Qt::Key_Return), mrYes},
+      {"Esc where the focus starts", YesNoAbort(), userKey(Qt::Key_Escape), mrAbort},
+      {"side Enter where the focus starts", SideError("x"), userKey(Qt::Key_Return), mrOk},
       {"Esc answers the request's cancel", YesNoAbort(), key(Qt::Key_Escape), mrAbort},
       {"close box", YesNoAbort(), [](QDialog& d) { d.close(); }, mrAbort},
       {"no buttons: Esc", none, key(Qt::Key_Escape), mrCancel},
