@@ -163,9 +163,10 @@ constexpr int MessageDialogClientHeight(int buttonRowHeight, int topHeight, int 
   return buttonRowHeight + topHeight + detailHeight;
 }
 
-// How far a side-button dialog may be resized: never narrower than it first appeared; its
-// height fixed, unless the detail text is shown, which may then be pulled down to half its
-// height (at most 100 less).
+// How far a side-button dialog may be resized: never narrower than it first appeared, as wide
+// as the user likes; its height fixed while the detail text is hidden; with the detail shown,
+// as high as the user likes and no lower than the top part and half the detail part (at most
+// 100 of it).
 struct SizeLimits {
   int MinWidth = 0;
   int MinHeight = 0;

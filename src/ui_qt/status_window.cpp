@@ -114,6 +114,7 @@ class StatusDialog : public QDialog {
     raise();
     activateWindow();
   }
+  bool IsModal() const { return modal_; }
   bool UnsetModal() {
     if (!modal_) return false;
     InputBlocker::Of(*qApp).Release(blocked_, this);
@@ -205,10 +206,11 @@ class StatusWindow : public IStatusView {
   ModalResult ShowModal() override { return dialog_->RunModal(); }
   void Show() override { dialog_->Show(); }
   void Hide() override { dialog_->hide(); }
+  // Modal without a loop, the window stays while it blocks the others: UnsetModal closes it.
   void Close() override {
     if (dialog_->InLoop()) {
       dialog_->EndLoop(mrClose);
-    } else {
+    } else if (!dialog_->IsModal()) {
       dialog_->hide();
     }
   }

@@ -241,6 +241,12 @@ TEST(StatusWindowTest, SetModalBlocksTheOtherWindowsWithoutALoop) {
   EXPECT_FALSE(blocker.IsBlocked(status));
   status->close();
   EXPECT_TRUE(status->isVisible());
+  // Nor does Close: the window must not vanish while the others are still blocked.
+  view->Close();
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_FALSE(other.Click());
+  EXPECT_EQ(refused.count(), 1);
+  refused.clear();
   view->UnsetModal();
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(other.Click());
