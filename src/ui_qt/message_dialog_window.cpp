@@ -195,13 +195,6 @@ class MessageDialogWindow : public ResultDialog {
     const QSize wrapped = TextSize(text, message_->font(), wrapWidth);
     in.Wrapped = {wrapped.width(), wrapped.height()};
     const MessageFit fit = FitMessage(in);
-    qDebug(
-        "fit in: form %d x %d (%d) memo %d/%d x %d panel %d one %dx%d wrapped %dx%d -> w %d one %d "
-        "top %d scroll %d grow %d",
-        in.FormClientWidth, in.FormClientHeight, in.FormHeight, in.MemoWidth, in.MemoClientWidth,
-        in.MemoClientHeight, in.MessagePanelClientHeight, in.OneLine.Width, in.OneLine.Height,
-        in.Wrapped.Width, in.Wrapped.Height, fit.FormClientWidth, fit.OneLine, fit.TopMargin,
-        fit.ScrollBar, fit.TopGrowth);
     if (fit.OneLine) {
       message_->setLineWrapMode(QTextEdit::NoWrap);
       CentreMessage(fit.TopMargin - kMessageMemoMargin);
