@@ -35,10 +35,10 @@ ProgressWindow::ProgressWindow(const std::string& caption, const std::string& st
   setFont(WindowFont(kFontPixels));
   setFixedSize(kClientWidth, kClientHeight);
 
-  // The original picture is not ours; the style's picture of a computer says the same.
+  // The original picture is not ours; the style's information picture takes its place.
   image_->setObjectName(QStringLiteral("Image1"));
   image_->setGeometry(kImage);
-  image_->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(kImage.size()));
+  image_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kImage.size()));
   image_->setAlignment(Qt::AlignCenter);
 
   status_->setObjectName(QStringLiteral("StatusLabel"));

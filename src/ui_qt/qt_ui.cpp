@@ -73,6 +73,8 @@ std::string QtUi::AskKeyPassword(const std::string& caption, const std::string& 
   dialog.setLabelText(ToQString(prompt));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setOkButtonText(ToQString(MessageBoxAnswerCaption(IDOK)));
+  dialog.setCancelButtonText(ToQString(MessageBoxAnswerCaption(IDCANCEL)));
   if (dialog.exec() != QDialog::Accepted) return {};
   return FromQString(dialog.textValue());
 }

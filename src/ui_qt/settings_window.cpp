@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <exception>
 
 #include "ui/application_exception.h"
@@ -19,7 +20,7 @@ namespace xel2 {
 
 namespace {
 
-constexpr int kFontPixels = 11;
+constexpr int kFontPixels = 10;
 constexpr int kItemHeight = 13;
 // The item's last check state, to tell a toggle from another change of the item.
 constexpr int kCheckedRole = Qt::UserRole;
@@ -37,6 +38,13 @@ constexpr QRect kListGroup(302, 6, 201, 168);
 constexpr QRect kList(7, 18, 186, 140);
 constexpr QRect kOk(332, 182, 78, 20);
 constexpr QRect kCancel(418, 182, 79, 20);
+
+// The sans font here runs wider than the one the dialog was drawn with: a caption that would be
+// cut grows to the right, never past right (the control beside it).
+void WidenToText(QWidget& widget, int right) {
+  const int needed = widget.sizeHint().width();
+  if (needed > widget.width()) widget.resize(std::min(needed, right - widget.x()), widget.height());
+}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& place) {
@@ -75,6 +83,14 @@ void SettingsWindow::BuildSourceGroup() {
       Place(new QLabel(QStringLiteral("Список путей"), group), "lblExPathes", kFolderListLabel);
   folders_ = Place(new QLineEdit(group), "edtExPathes", kFolders);
   folderListLabel_->setBuddy(folders_);
+  constexpr int kGap = 2;
+  WidenToText(*pathLabel_, kPath.left() - kGap);
+  WidenToText(*folderListLabel_, kFolders.left() - kGap);
+  const int inside = kTypeGroup.width() - kShare.left();
+  for (QWidget* radio : {static_cast<QWidget*>(share_), static_cast<QWidget*>(remote_),
+                         static_cast<QWidget*>(folderList_)}) {
+    WidenToText(*radio, inside);
+  }
   sources_.addButton(share_, static_cast<int>(UpdateSource::Share));
   sources_.addButton(remote_, static_cast<int>(UpdateSource::Remote));
   sources_.addButton(folderList_, static_cast<int>(UpdateSource::FolderList));
