@@ -13,7 +13,7 @@ struct AnswerBoxRequest {
   std::string Caption;
   std::string Text;  // plain text; "\r", "\n" and their pairs break lines
   DialogIcon Icon = DialogIcon::None;
-  std::vector<DialogButton> Buttons;  // in the order shown; none shows no button
+  std::vector<DialogButton> Buttons;   // in the order shown; none shows no button
   ModalResult DefaultAnswer = mrNone;  // the button Enter presses; none when no button has it
   // Esc and the close box; it need not be the answer of a button.
   ModalResult EscapeAnswer = mrCancel;

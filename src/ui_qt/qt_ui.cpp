@@ -37,8 +37,7 @@ std::vector<DialogButton> MessageBoxButtons(unsigned flags) {
 
 }  // namespace
 
-QtUi::QtUi()
-    : context_(std::make_unique<QObject>()), calls_([this] { WakeForCalls(); }) {
+QtUi::QtUi() : context_(std::make_unique<QObject>()), calls_([this] { WakeForCalls(); }) {
   // The progress window is often the only one; its end must not end the program.
   RequireApplication().setQuitOnLastWindowClosed(false);
 }
@@ -53,10 +52,9 @@ int QtUi::MessageBox(const std::string& caption, const std::string& text, unsign
 }
 
 ModalResult QtUi::StandardDialog(const StandardDialogRequest& request) {
-  return RunAnswerBox({request.Caption, request.Text, IconOf(request.Type),
-                       StandardDialogButtons(request.Buttons),
-                       StandardDialogDefault(request.Buttons),
-                       StandardDialogCancel(request.Buttons)});
+  return RunAnswerBox(
+      {request.Caption, request.Text, IconOf(request.Type), StandardDialogButtons(request.Buttons),
+       StandardDialogDefault(request.Buttons), StandardDialogCancel(request.Buttons)});
 }
 
 ModalResult QtUi::MessageDialog(const MessageDialogRequest& request) {
@@ -88,8 +86,7 @@ std::shared_ptr<IStatusView> QtUi::CreateStatusView(const StatusViewOptions& opt
   return CreateStatusWindow(options);
 }
 
-std::shared_ptr<ISettingsView> QtUi::CreateSettingsView(
-    std::weak_ptr<ISettingsViewEvents> events) {
+std::shared_ptr<ISettingsView> QtUi::CreateSettingsView(std::weak_ptr<ISettingsViewEvents> events) {
   auto window = std::make_shared<SettingsWindow>(std::move(events));
   QObject::connect(window.get(), &SettingsWindow::closed, context_.get(),
                    [this] { MainWindowClosed(); });

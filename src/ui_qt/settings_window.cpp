@@ -69,16 +69,15 @@ SettingsWindow::SettingsWindow(std::weak_ptr<ISettingsViewEvents> events)
 }
 
 void SettingsWindow::BuildSourceGroup() {
-  auto* group =
-      Place(new QGroupBox(QStringLiteral("Тип обновления"), this), "grpType", kTypeGroup);
+  auto* group = Place(new QGroupBox(QStringLiteral("Тип обновления"), this), "grpType", kTypeGroup);
   share_ = Place(new QRadioButton(QStringLiteral("Общая папка"), group), "cmbShare", kShare);
   pathLabel_ = Place(new QLabel(QStringLiteral("Полный путь"), group), "lblPath", kPathLabel);
   path_ = Place(new QLineEdit(group), "edtPath", kPath);
   pathLabel_->setBuddy(path_);
   remote_ =
       Place(new QRadioButton(QStringLiteral("Удаленное соединение"), group), "cmbCORBA", kRemote);
-  folderList_ = Place(new QRadioButton(QStringLiteral("Расширенный список"), group),
-                      "cmbExPathes", kFolderList);
+  folderList_ = Place(new QRadioButton(QStringLiteral("Расширенный список"), group), "cmbExPathes",
+                      kFolderList);
   folderListLabel_ =
       Place(new QLabel(QStringLiteral("Список путей"), group), "lblExPathes", kFolderListLabel);
   folders_ = Place(new QLineEdit(group), "edtExPathes", kFolders);

@@ -44,8 +44,8 @@ int RunUpdater(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const xel2::UiChoice choice =
-      xel2::ChooseUi(Environment("XEL2_UI"), Environment("DISPLAY"), Environment("WAYLAND_DISPLAY"));
+  const xel2::UiChoice choice = xel2::ChooseUi(Environment("XEL2_UI"), Environment("DISPLAY"),
+                                               Environment("WAYLAND_DISPLAY"));
   if (!choice.Error.empty()) {
     std::cerr << "updater.exe: " << choice.Error << std::endl;
     return 1;

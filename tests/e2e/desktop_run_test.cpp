@@ -94,14 +94,16 @@ class DesktopRunTest : public ::testing::Test {
   std::string Xdo(const std::vector<std::string>& arguments) {
     const RunResult run = RunToEnd(
         {xdotool_, arguments, std::vector<std::string>{"DISPLAY=" + x_->Display()}}, kInputTimeout);
-    if (run.ExitCode != 0) ADD_FAILURE() << "xdotool " << arguments.front() << ": " << Describe(run);
+    if (run.ExitCode != 0)
+      ADD_FAILURE() << "xdotool " << arguments.front() << ": " << Describe(run);
     return run.Out;
   }
 
   // The shown windows of the updater's title, by their ids.
   std::vector<std::string> TitledWindows() {
     const RunResult run =
-        RunToEnd({xdotool_, {"search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"},
+        RunToEnd({xdotool_,
+                  {"search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"},
                   std::vector<std::string>{"DISPLAY=" + x_->Display()}},
                  kInputTimeout);
     std::vector<std::string> ids;
@@ -129,8 +131,8 @@ class DesktopRunTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(kWindowPoll);
     }
-    ADD_FAILURE() << "no " << (dialog ? "settings dialog" : "box") << " came up; updater said: "
-                  << ReadFileOrEmpty(root_ / "updater-output.log");
+    ADD_FAILURE() << "no " << (dialog ? "settings dialog" : "box")
+                  << " came up; updater said: " << ReadFileOrEmpty(root_ / "updater-output.log");
     return {};
   }
 

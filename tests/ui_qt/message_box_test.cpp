@@ -109,9 +109,12 @@ TEST_F(MessageBoxTest, TheFlagsDecideButtonsDefaultEscapeAndIcon) {
       {MB_OK | MB_ICONERROR, {"OK"}, "OK", IDOK, IDOK, QMessageBox::Critical},
       {MB_YESNO | MB_ICONQUESTION, {"Да", "Нет"}, "Да", IDYES, IDNO, QMessageBox::Question},
       {MB_YESNO | MB_DEFBUTTON2, {"Да", "Нет"}, "Нет", IDNO, IDNO, QMessageBox::NoIcon},
-      {MB_OKCANCEL | MB_ICONWARNING, {"OK", "Отмена"}, "OK", IDOK, IDCANCEL,
-       QMessageBox::Warning},
-      {MB_YESNOCANCEL | MB_DEFBUTTON2, {"Да", "Нет", "Отмена"}, "Нет", IDNO, IDCANCEL,
+      {MB_OKCANCEL | MB_ICONWARNING, {"OK", "Отмена"}, "OK", IDOK, IDCANCEL, QMessageBox::Warning},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2,
+       {"Да", "Нет", "Отмена"},
+       "Нет",
+       IDNO,
+       IDCANCEL,
        QMessageBox::NoIcon},
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
        {"Прервать", "Повторить", "Пропустить"},
@@ -119,12 +122,18 @@ TEST_F(MessageBoxTest, TheFlagsDecideButtonsDefaultEscapeAndIcon) {
        IDIGNORE,
        IDABORT,
        QMessageBox::NoIcon},
-      {MB_RETRYCANCEL | MB_DEFBUTTON4, {"Повторить", "Отмена"}, "Повторить", IDRETRY, IDCANCEL,
+      {MB_RETRYCANCEL | MB_DEFBUTTON4,
+       {"Повторить", "Отмена"},
+       "Повторить",
+       IDRETRY,
+       IDCANCEL,
        QMessageBox::NoIcon},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.Flags));
-    const auto show = [&] { return ui_.MessageBox("Обновление клиентской части", "Текст", c.Flags); };
+    const auto show = [&] {
+      return ui_.MessageBox("Обновление клиентской части", "Текст", c.Flags);
+    };
     Shown shown;
     EXPECT_EQ(ShowAndAnswer(show, Gesture::Enter, shown), c.EnterAnswer);
     EXPECT_EQ(shown.Title, QString::fromUtf8("Обновление клиентской части"));

@@ -84,7 +84,8 @@ TEST_F(ProgressWindowTest, AStreamOfChangesEndsWithTheLatestShown) {
     view_->SetPosition(i);
     view_->SetStatus("file " + std::to_string(i));
   }
-  EXPECT_TRUE(PumpUntil([&] { return status_->text() == "file 5000"; })) << status_->text().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return status_->text() == "file 5000"; }))
+      << status_->text().toStdString();
   EXPECT_EQ(bar_->maximum(), 5000);
   EXPECT_EQ(bar_->value(), 5000);
 }
@@ -97,15 +98,17 @@ TEST_F(ProgressWindowTest, PositionsOutsideTheBarShowAsItsEnds) {
     int ShownValue;
   };
   // A bar of maximum 0 is empty, not a running busy bar.
-  const Case cases[] = {{100, 150, 100, 100}, {100, -3, 100, 0}, {0, 5, 1, 0}, {-4, 2, 1, 0},
-                        {10, 7, 10, 7}};
+  const Case cases[] = {
+      {100, 150, 100, 100}, {100, -3, 100, 0}, {0, 5, 1, 0}, {-4, 2, 1, 0}, {10, 7, 10, 7}};
   view_->Show();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Max) + " " + std::to_string(c.Position));
     view_->SetMax(c.Max);
     view_->SetPosition(c.Position);
-    EXPECT_TRUE(PumpUntil([&] { return bar_->maximum() == c.ShownMax && bar_->value() == c.ShownValue; }))
-        << bar_->maximum() << " " << bar_->value();
+    EXPECT_TRUE(PumpUntil([&] {
+      return bar_->maximum() == c.ShownMax && bar_->value() == c.ShownValue;
+    })) << bar_->maximum()
+        << " " << bar_->value();
   }
 }
 

@@ -215,7 +215,8 @@ TEST_F(QtUiTest, AnInterfaceGoneWithItsCursorBusyRestoresIt) {
 
 TEST_F(QtUiTest, TheClipboardGetsTheTextAsUnicode) {
   ui_->SetClipboardText("Ошибка: «нет связи»\r\nкод 5");
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Ошибка: «нет связи»\r\nкод 5"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QString::fromUtf8("Ошибка: «нет связи»\r\nкод 5"));
 }
 
 // A pipe whose read end is watched.
