@@ -43,14 +43,6 @@ std::string TextBlock(std::string_view text) {
   return PrefixedLines("", text);
 }
 
-std::vector<DialogButton> MessageBoxButtons(unsigned flags) {
-  std::vector<DialogButton> buttons;
-  for (int answer : MessageBoxAnswers(flags)) {
-    buttons.push_back({MessageBoxAnswerCaption(answer), answer});
-  }
-  return buttons;
-}
-
 }  // namespace
 
 std::string FormatHeader(std::string_view caption, DialogIcon icon) {

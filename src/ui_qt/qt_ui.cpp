@@ -27,14 +27,6 @@ QApplication& RequireApplication() {
   return *application;
 }
 
-std::vector<DialogButton> MessageBoxButtons(unsigned flags) {
-  std::vector<DialogButton> buttons;
-  for (int answer : MessageBoxAnswers(flags)) {
-    buttons.push_back({MessageBoxAnswerCaption(answer), answer});
-  }
-  return buttons;
-}
-
 }  // namespace
 
 QtUi::QtUi() : context_(std::make_unique<QObject>()), calls_([this] { WakeForCalls(); }) {

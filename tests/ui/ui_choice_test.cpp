@@ -35,7 +35,9 @@ TEST(UiChoiceTest, TheDesktopDecidesUnlessTheEnvironmentAsks) {
                  " WAYLAND_DISPLAY=" + c.Wayland);
     const UiChoice choice = ChooseUi(c.Requested, c.Display, c.Wayland);
     EXPECT_EQ(!choice.Error.empty(), c.Error) << choice.Error;
-    if (!c.Error) EXPECT_EQ(choice.Kind, c.Kind);
+    if (!c.Error) {
+      EXPECT_EQ(choice.Kind, c.Kind);
+    }
   }
 }
 

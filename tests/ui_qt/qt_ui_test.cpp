@@ -234,6 +234,16 @@ class WatchTest : public QtUiTest {
     char byte = 0;
     ASSERT_EQ(read(read_.Get(), &byte, 1), 1);
   }
+  // Knocks and has a watch of its own see it: the knock was there for an ended watch to miss.
+  void ExpectAKnockSeenOnlyByANewWatch() {
+    Knock();
+    bool seen = false;
+    ReadableWatch other = ui_->WatchReadable(read_.Get(), [&] {
+      Consume();
+      seen = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return seen; }));
+  }
 
   platform::UniqueFd read_;
   platform::UniqueFd write_;
@@ -251,14 +261,7 @@ TEST_F(WatchTest, AReadableDescriptorRunsItsHandlerUntilTheWatchEnds) {
   EXPECT_TRUE(PumpUntil([&] { return runs == 2; }));
 
   watch.Reset();
-  Knock();
-  // A second watch on the same pipe shows that the byte was there to be seen.
-  bool seen = false;
-  ReadableWatch other = ui_->WatchReadable(read_.Get(), [&] {
-    Consume();
-    seen = true;
-  });
-  EXPECT_TRUE(PumpUntil([&] { return seen; }));
+  ExpectAKnockSeenOnlyByANewWatch();
   EXPECT_EQ(runs, 2);
 }
 
@@ -312,13 +315,7 @@ TEST_F(WatchTest, AWatchEndedOnAWorkerNeverRunsAgain) {
     ++runs;
   });
   std::thread([&] { watch.Reset(); }).join();
-  Knock();
-  bool seen = false;
-  ReadableWatch other = ui_->WatchReadable(read_.Get(), [&] {
-    Consume();
-    seen = true;
-  });
-  EXPECT_TRUE(PumpUntil([&] { return seen; }));
+  ExpectAKnockSeenOnlyByANewWatch();
   EXPECT_EQ(runs, 0);
 }
 
