@@ -223,5 +223,34 @@ TEST_F(DesktopRunTest, AnUnattendedRunWhoseServerFailsShowsTheBoxThenTheDialog) 
   EXPECT_EQ(root_.ClientBootLog(), "") << "the client was started again";
 }
 
+// A request for an interface that cannot be had ends the program before anything runs, with the
+// reason on standard error: no window, no log line, no crash.
+TEST(UiRequestTest, AnInterfaceThatCannotBeHadIsAClearError) {
+  struct Case {
+    const char* Request;
+    const char* Said;
+  };
+  const Case cases[] = {{"XEL2_UI=qt", "XEL2_UI=qt needs a display"},
+                        {"XEL2_UI=windows", "XEL2_UI must be \"console\" or \"qt\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Request);
+    TE2eRoot root;
+    root.InstallClient("1.0.0.0", "http://127.0.0.1:1/");
+    std::vector<std::string> environment;
+    for (const std::string& entry : root.Environment()) {
+      if (!entry.starts_with("XEL2_UI=")) environment.push_back(entry);
+    }
+    environment.push_back(c.Request);
+
+    const RunResult run =
+        RunToEnd({root.ClientDir() + "/updater.exe", {"/UPDATEMODE"}, environment, root / "cwd"},
+                 kRunTimeout);
+
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find(c.Said), std::string::npos) << Describe(run);
+    EXPECT_EQ(root.UpdaterBootLog(), "");
+  }
+}
+
 }  // namespace
 }  // namespace xel2::e2e
