@@ -20,7 +20,7 @@ namespace xel2 {
 // it (it has no caption buttons); it goes when its owner closes it.
 class ProgressWindow : public QDialog, public IProgressView {
  public:
-  static constexpr int kRefreshesPerSecond = 25;
+  static constexpr int kRefreshesPerSecond = 10;
   // The client area as designed, in pixels at 96 dpi.
   static constexpr int kClientWidth = 490;
   static constexpr int kClientHeight = 58;

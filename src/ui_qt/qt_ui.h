@@ -30,7 +30,7 @@ class QtUi : public IUi {
  public:
   // Lets pending events run at most this often from ProcessMessages, which the engines call
   // per downloaded piece; the main-thread calls run on every call.
-  static constexpr int kEventsIntervalMs = 10;
+  static constexpr int kEventsIntervalMs = 20;
 
   // Throws std::logic_error without a QApplication.
   QtUi();
