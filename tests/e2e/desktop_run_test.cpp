@@ -28,6 +28,9 @@ constexpr auto kInputTimeout = 10s;
 constexpr char kTitle[] = "Обновление клиентской части";
 // The settings dialog's client area; a box of the same caption has another size.
 constexpr char kDialogSize[] = "507x206";
+// The progress form of the wait for the client and of the update.
+constexpr char kProgressTitle[] = "Обновление файлов программы";
+constexpr char kProgressSize[] = "490x58";
 
 // A program of the system, or empty when it is not installed.
 std::string FindProgram(const std::string& name) {
@@ -99,13 +102,12 @@ class DesktopRunTest : public ::testing::Test {
     return run.Out;
   }
 
-  // The shown windows of the updater's title, by their ids.
-  std::vector<std::string> TitledWindows() {
-    const RunResult run =
-        RunToEnd({xdotool_,
-                  {"search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"},
-                  std::vector<std::string>{"DISPLAY=" + x_->Display()}},
-                 kInputTimeout);
+  // The shown windows captioned title, by their ids.
+  std::vector<std::string> TitledWindows(const std::string& title = kTitle) {
+    const RunResult run = RunToEnd({xdotool_,
+                                    {"search", "--onlyvisible", "--name", "^" + title + "$"},
+                                    std::vector<std::string>{"DISPLAY=" + x_->Display()}},
+                                   kInputTimeout);
     std::vector<std::string> ids;
     std::istringstream lines(run.Out);
     for (std::string id; std::getline(lines, id);) {
@@ -121,20 +123,22 @@ class DesktopRunTest : public ::testing::Test {
     return geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
   }
 
-  // Waits for the one shown window of the updater's title that is the settings dialog
-  // (dialog true) or a box (false); fails with the updater's output when none comes.
-  std::string AwaitWindow(bool dialog) {
+  // Waits for a shown window captioned title whose size is (sized true) or is not (false)
+  // size; fails with the updater's output when none comes.
+  std::string AwaitWindow(const std::string& title, const std::string& size, bool sized) {
     const auto deadline = std::chrono::steady_clock::now() + kWindowWait;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& id : TitledWindows()) {
-        if ((SizeOf(id) == kDialogSize) == dialog) return id;
+      for (const std::string& id : TitledWindows(title)) {
+        if ((SizeOf(id) == size) == sized) return id;
       }
       std::this_thread::sleep_for(kWindowPoll);
     }
-    ADD_FAILURE() << "no " << (dialog ? "settings dialog" : "box")
+    ADD_FAILURE() << "no window \"" << title << "\" " << (sized ? "of " : "other than ") << size
                   << " came up; updater said: " << ReadFileOrEmpty(root_ / "updater-output.log");
     return {};
   }
+  // The settings dialog (dialog true) or a box of the updater's title (false).
+  std::string AwaitWindow(bool dialog) { return AwaitWindow(kTitle, kDialogSize, dialog); }
 
   // Presses key in window as a user would: the window gets the keyboard first.
   void PressIn(const std::string& window, const std::string& key) {
@@ -221,6 +225,31 @@ TEST_F(DesktopRunTest, AnUnattendedRunWhoseServerFailsShowsTheBoxThenTheDialog) 
   EXPECT_EQ(CountLines(bootLog, "Controller stopping..."), 0u) << bootLog;
   EXPECT_EQ(CountLines(bootLog, "Updater finished"), 1u) << bootLog;
   EXPECT_EQ(root_.ClientBootLog(), "") << "the client was started again";
+}
+
+// Started by the client that is still running: the progress form waits for its end on the
+// desktop, then the update runs and the client is started again.
+TEST_F(DesktopRunTest, AnUnattendedRunShowsItsProgressWindowWhileItWaitsForTheClient) {
+  const TScenario scenario = StandardScenario(root_, "1.0.0.0", "1.0.0.0");
+  WriteRelease(root_.ReleaseDir(), scenario);
+  TAppServerProcess& server = root_.StartServer();
+  root_.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root_.ClientDir());
+  auto client = std::make_unique<RunningProgram>(Command{FindProgram("sleep"), {"60"}},
+                                                 root_ / "client-output.log");
+  const std::unique_ptr<RunningProgram> updater =
+      StartUpdater({"/UPDATEMODE", "/ROOTPROCESS:" + std::to_string(client->Pid())});
+
+  const std::string progress = AwaitWindow(kProgressTitle, kProgressSize, true);
+  ASSERT_FALSE(progress.empty());
+  ExpectFilesKept(before, ReadFolder(root_.ClientDir()));
+  client.reset();
+
+  ExpectEndedWell(*updater);
+  ExpectFolderEquals(ReadFolder(root_.ClientDir()), UpdatedFolder(before, scenario));
+  EXPECT_TRUE(TitledWindows(kProgressTitle).empty()) << "the progress window outlived the run";
+  EXPECT_NE(root_.WaitForClientLog(kStartedAfterUpdate).find(kStartedAfterUpdate),
+            std::string::npos);
 }
 
 // A request for an interface that cannot be had ends the program before anything runs, with the
