@@ -18,6 +18,11 @@ the clock starts) up to date, in turn:
     static server (bench_static_server), each into its place in the folder;
   - curl, then sync: the same and a sync, since the update flushes its staged files before
     it commits them.
+With --qt-ui one more case runs under an X server of its own (Xvfb, started for the run):
+  - updater plain, Qt UI: as "updater plain", but with DISPLAY set and XEL2_UI=qt, so the
+    progress window is shown and updated; its median next to the console's is the cost of the
+    windows (goal: within 1.1 times).
+Every other updater run gets XEL2_UI=console and no display, whatever the caller's desktop.
 Whole-process wall time; the median of the runs is the figure. One untimed updater run first
 checks the setup and warms the server's CRC cache; the page cache is warm throughout. After
 every run each changed file must equal the release's, and no staged or moved-aside file may
@@ -31,7 +36,7 @@ process alone (a child of this script would start from the interpreter's own pea
 needs about 3 GiB of disk and is skipped with a message when less than 4 GiB are free.
 
     bench/update_bench.py --tools FILE [--runs N] [--files N] [--mib M] [--large-mib M]
-                          [--no-large] [--work FOLDER] [--keep]
+                          [--no-large] [--qt-ui] [--work FOLDER] [--keep]
 
 --tools names the file that the build writes (BUILD/bench/drivers/update_bench_tools.txt, lines
 updater=, appserver=, static_server=, peak_rss=). Everything is written below a fresh folder in
@@ -79,6 +84,9 @@ MODES = {
     "updater plain": {"ClientCompression": "0", "ServerCompression": "0"},
     "updater packed": {"ClientCompression": "1", "ServerCompression": "1"},
 }
+QT_UI = "updater plain, Qt UI"
+SETTINGS = dict(MODES, **{QT_UI: MODES["updater plain"]})
+QT_GOAL = 1.1
 
 
 def fail(message):
@@ -233,7 +241,30 @@ class Server:
         self.log.close()
 
 
-def user_env(home):
+class XServer:
+    """Xvfb on a display number it picks among the free ones, without network access."""
+
+    def __init__(self, log):
+        if shutil.which("Xvfb") is None:
+            fail("Xvfb is missing (scripts/packages.txt lists it)")
+        self.log = open(log, "ab")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+            stdout=subprocess.PIPE, stderr=self.log)
+        number = self.process.stdout.readline().decode().strip()
+        if not number.isdigit():
+            self.stop()
+            fail(f"Xvfb did not start (see {log})")
+        self.display = ":" + number
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+        self.log.close()
+
+
+def user_env(home, display=None):
     """An environment whose user folders all lie in home (made fresh)."""
     shutil.rmtree(home, ignore_errors=True)
     folders = {
@@ -245,7 +276,13 @@ def user_env(home):
     }
     for folder in folders.values():
         os.makedirs(folder, mode=0o700, exist_ok=True)
-    return dict(os.environ, **folders)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(folders)
+    if display is None:
+        env["XEL2_UI"] = "console"
+    else:
+        env.update({"XEL2_UI": "qt", "DISPLAY": display})
+    return env
 
 
 def timed(command, env, output):
@@ -282,13 +319,14 @@ def boot_log(home):
         return "(no boot log)"
 
 
-def run_updater(name, client, target, url, work, tools):
-    """One update of a fresh copy of client: (seconds, peak MiB). Fails on any error."""
+def run_updater(name, client, target, url, work, tools, display=None):
+    """One update of a fresh copy of client: (seconds, peak MiB). Fails on any error. With a
+    display the updater shows its windows there."""
     fresh_target(client, target)
-    write_client_ini(target, url, MODES[name])
+    write_client_ini(target, url, SETTINGS[name])
     run(["sync"])
     home = os.path.join(work, "home")
-    env = user_env(home)
+    env = user_env(home, display)
     output = os.path.join(work, "updater-output.txt")
     peak_file = os.path.join(work, "updater-peak.txt")
     command = [tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"), "/UPDATEMODE"]
@@ -334,7 +372,7 @@ def check_target(release, target, names, who):
 # --- the two measurements -----------------------------------------------------------------
 
 
-def time_updates(work, tools, args, pools):
+def time_updates(work, tools, args, pools, display):
     release, client, changed = make_release(work, pools, args, tools)
     names = [name for name, _, _ in changed]
     resources = os.path.join(work, "resources.xml")
@@ -347,8 +385,8 @@ def time_updates(work, tools, args, pools):
     static = Server([tools["static_server"], release], os.path.join(work, "static.err"))
     peaks = []
 
-    def update(name):
-        seconds, peak = run_updater(name, client, target, appserver.url, work, tools)
+    def update(name, on_display=None):
+        seconds, peak = run_updater(name, client, target, appserver.url, work, tools, on_display)
         peaks.append(peak)
         return seconds
 
@@ -361,6 +399,10 @@ def time_updates(work, tools, args, pools):
             "curl": lambda: run_curl(False, client, target, changed, static.url, work),
             "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
         }
+        if display is not None:
+            update(QT_UI, display)
+            check_target(release, target, names, QT_UI + " (untimed first run)")
+            commands[QT_UI] = lambda: update(QT_UI, display)
         times = {name: [] for name in commands}
         for index in range(args.runs):
             order = list(commands) if index % 2 == 0 else list(reversed(commands))
@@ -390,6 +432,9 @@ def time_updates(work, tools, args, pools):
         ours = statistics.median(times[name])
         print(f"  {name + ' / curl':22s} {ours / curl:5.2f}   / curl, then sync {ours / synced:5.2f}"
               f"   {(ours - curl) / pieces * 1000:.2f} ms per piece above curl")
+    if QT_UI in times:
+        ratio = statistics.median(times[QT_UI]) / statistics.median(times["updater plain"])
+        print(f"  {'Qt UI / console':22s} {ratio:5.2f}   (goal: within {QT_GOAL})")
     print(f"  goal: updater plain within 5 x curl; peak RSS: updater {max(peaks):.1f} MiB, "
           f"xel2-appserver {server_peak:.1f} MiB")
 
@@ -439,20 +484,27 @@ def main():
     parser.add_argument("--no-large", action="store_true", help="skip the peak memory case")
     parser.add_argument("--work", default=os.environ.get("TMPDIR") or "/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--qt-ui", action="store_true",
+                        help="also time the plain update with the Qt UI under Xvfb")
     args = parser.parse_args()
     if shutil.which("curl") is None:
         fail("curl is missing (scripts/packages.txt lists it)")
     tools = read_tools(args.tools)
 
     work = tempfile.mkdtemp(prefix="xel2-update-bench-", dir=args.work)
+    x_server = None
     try:
+        if args.qt_ui:
+            x_server = XServer(os.path.join(work, "xvfb.log"))
         load = os.getloadavg()[0]
         pools = Pools(random.Random(SEED))
-        time_updates(work, tools, args, pools)
+        time_updates(work, tools, args, pools, x_server.display if x_server else None)
         within = args.no_large or measure_peak(work, tools, args, pools)
         print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
               f"({os.cpu_count()} CPUs)")
     finally:
+        if x_server is not None:
+            x_server.stop()
         if args.keep:
             print(f"  work folder kept: {work}")
         else:

@@ -9,7 +9,8 @@
 
 namespace xel2 {
 
-MainThreadCalls::MainThreadCalls() : guiThread_(std::this_thread::get_id()) {}
+MainThreadCalls::MainThreadCalls(QueuedHook onQueued)
+    : guiThread_(std::this_thread::get_id()), onQueued_(std::move(onQueued)) {}
 
 void MainThreadCalls::Run(const std::function<void()>& call) {
   if (OnGuiThread()) {
@@ -25,8 +26,11 @@ void MainThreadCalls::Run(const std::function<void()>& call) {
 }
 
 void MainThreadCalls::Queue(std::function<void()> call) {
-  std::lock_guard<std::mutex> guard(lock_);
-  queued_.push_back(std::move(call));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    queued_.push_back(std::move(call));
+  }
+  if (onQueued_) onQueued_();
 }
 
 void MainThreadCalls::RunPending() {

@@ -13,8 +13,14 @@ namespace xel2 {
 
 class MainThreadCalls {
  public:
-  // The constructing thread becomes the GUI thread: the only one that runs the calls.
-  MainThreadCalls();
+  // Run after a call was queued (by Run off the GUI thread or by Queue), on the queuing
+  // thread, outside the queue's lock: how a toolkit's event loop learns that it has calls to
+  // run. It must not block and may be called from any thread at once.
+  using QueuedHook = std::function<void()>;
+
+  // The constructing thread becomes the GUI thread: the only one that runs the calls. An
+  // empty hook wakes nobody; the GUI thread then runs the calls when it polls (RunPending).
+  explicit MainThreadCalls(QueuedHook onQueued = {});
   // Calls still queued are dropped, not run (what they refer to may be gone already); a
   // worker still waiting in Run gets std::future_error. The owner reports Pending() first.
   ~MainThreadCalls() = default;
@@ -40,6 +46,7 @@ class MainThreadCalls {
 
  private:
   const std::thread::id guiThread_;
+  const QueuedHook onQueued_;
   mutable std::mutex lock_;
   std::deque<std::function<void()>> queued_;
 };

@@ -84,4 +84,12 @@ std::string MessageBoxAnswerCaption(int answer) {
   }
 }
 
+std::vector<DialogButton> MessageBoxButtons(unsigned flags) {
+  std::vector<DialogButton> buttons;
+  for (int answer : MessageBoxAnswers(flags)) {
+    buttons.push_back({MessageBoxAnswerCaption(answer), answer});
+  }
+  return buttons;
+}
+
 }  // namespace xel2

@@ -62,4 +62,7 @@ DialogIcon MessageBoxIconOf(unsigned flags);
 // The caption the box shows for an answer's button; empty for a number that is no answer.
 std::string MessageBoxAnswerCaption(int answer);
 
+// The buttons of the box in the order shown, each with its caption and answer.
+std::vector<DialogButton> MessageBoxButtons(unsigned flags);
+
 }  // namespace xel2

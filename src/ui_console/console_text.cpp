@@ -43,31 +43,7 @@ std::string TextBlock(std::string_view text) {
   return PrefixedLines("", text);
 }
 
-std::vector<DialogButton> MessageBoxButtons(unsigned flags) {
-  std::vector<DialogButton> buttons;
-  for (int answer : MessageBoxAnswers(flags)) {
-    buttons.push_back({MessageBoxAnswerCaption(answer), answer});
-  }
-  return buttons;
-}
-
 }  // namespace
-
-std::string NormalizeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      out += c;
-      continue;
-    }
-    out += '\n';
-    const char pair = c == '\r' ? '\n' : '\r';
-    if (i + 1 < text.size() && text[i + 1] == pair) ++i;
-  }
-  return out;
-}
 
 std::string FormatHeader(std::string_view caption, DialogIcon icon) {
   std::string header = "--- ";

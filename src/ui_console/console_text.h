@@ -10,13 +10,11 @@
 
 #include "ui/dialog_types.h"
 #include "ui/error_dialog.h"
+#include "ui/line_breaks.h"
 #include "ui/message_dialog.h"
 #include "ui/standard_dialog.h"
 
 namespace xel2 {
-
-// Windows line breaks of any spelling ("\r\n", "\n\r", a lone "\r") become "\n".
-std::string NormalizeLineBreaks(std::string_view text);
 
 // "--- Caption [kind] ---"; no kind for DialogIcon::None.
 std::string FormatHeader(std::string_view caption, DialogIcon icon);

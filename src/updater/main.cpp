@@ -1,8 +1,11 @@
 // updater.exe: brings the client folder it lives in up to date, unattended when the client
-// hands an update over ("/UPDATEMODE"), through the settings dialog otherwise. The exit code
-// is 0 whenever the run returns, also when another updater runs already; an error that ends it
-// before (an updater mutex that cannot be made at all, no client INI file, a session that
-// cannot be set up) is reported on standard error with the exit code 1.
+// hands an update over ("/UPDATEMODE"), through the settings dialog otherwise. It shows its
+// windows when there is a desktop (DISPLAY or WAYLAND_DISPLAY) and prints to the console
+// otherwise; XEL2_UI=console|qt forces one. The exit code is 0 whenever the run returns, also
+// when another updater runs already; an error that ends it before (a user interface that
+// cannot be had, an updater mutex that cannot be made at all, no client INI file, a session
+// that cannot be set up) is reported on standard error with the exit code 1.
+#include <QApplication>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -13,25 +16,19 @@
 #include "app/process_objects.h"
 #include "ui/application_exception.h"
 #include "ui/ui.h"
+#include "ui/ui_choice.h"
 #include "ui_console/console_ui.h"
+#include "ui_qt/qt_ui.h"
 #include "util/client_env.h"
 
 namespace {
 
-// Only the console is built so far; a request for the windowed interface is answered, not
-// ignored.
-void NoteUnavailableUi() {
-  const char* requested = std::getenv("XEL2_UI");
-  if (requested != nullptr && std::string_view(requested) == "qt") {
-    std::cerr << "updater.exe: the Qt user interface is not built; using the console" << std::endl;
-  }
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  NoteUnavailableUi();
-  xel2::SetUi(std::make_shared<xel2::ConsoleUi>(std::cerr));
+int RunUpdater(int argc, char** argv) {
   int exitCode = 0;
   try {
     const xel2::TProcessObjects processObjects(argc, argv, xel2::ApplyUpdaterEnvironment);
@@ -42,4 +39,25 @@ int main(int argc, char** argv) {
   }
   xel2::SetUi(nullptr);
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const xel2::UiChoice choice = xel2::ChooseUi(Environment("XEL2_UI"), Environment("DISPLAY"),
+                                               Environment("WAYLAND_DISPLAY"));
+  if (!choice.Error.empty()) {
+    std::cerr << "updater.exe: " << choice.Error << std::endl;
+    return 1;
+  }
+  if (choice.Kind == xel2::UiKind::Console) {
+    xel2::SetUi(std::make_shared<xel2::ConsoleUi>(std::cerr));
+    return RunUpdater(argc, argv);
+  }
+  // Qt sees the program's name only: the updater's switches start with "/" and are its own.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  const QApplication application(qtArgc, qtArgv);
+  xel2::SetUi(std::make_shared<xel2::QtUi>());
+  return RunUpdater(argc, argv);
 }

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -137,6 +139,60 @@ TEST(MainThreadCallsTest, AWorkerWaitingForADroppedCallIsReleased) {
   worker.join();
   EXPECT_TRUE(released.get_future().get());
   EXPECT_FALSE(ran);
+}
+
+// The hook is what wakes a toolkit's loop: by the time it runs the call must already be in the
+// queue (a loop woken earlier would find nothing and sleep again), and it runs on the thread
+// that queued, since the GUI thread may be asleep.
+TEST(MainThreadCallsTest, TheQueuedHookRunsAfterEachCallIsQueuedOnTheQueuingThread) {
+  struct Wake {
+    std::thread::id Thread;
+    size_t Pending = 0;
+  };
+  std::mutex lock;
+  std::condition_variable woken;
+  std::vector<Wake> wakes;
+  std::unique_ptr<MainThreadCalls> calls;
+  calls = std::make_unique<MainThreadCalls>([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    wakes.push_back({std::this_thread::get_id(), calls->Pending()});
+    woken.notify_all();
+  });
+
+  calls->Run([] {});
+  EXPECT_TRUE(wakes.empty()) << "a call run at once on the GUI thread wakes nobody";
+
+  std::vector<std::string> ran;
+  std::thread::id queuer;
+  std::thread([&] {
+    queuer = std::this_thread::get_id();
+    calls->Queue([&] { ran.push_back("queued 1"); });
+    calls->Queue([&] { ran.push_back("queued 2"); });
+  }).join();
+  ASSERT_EQ(wakes.size(), 2u);
+  EXPECT_EQ(wakes[0].Thread, queuer);
+  EXPECT_EQ(wakes[0].Pending, 1u) << "the hook ran before its call was in the queue";
+  EXPECT_EQ(wakes[1].Pending, 2u);
+  calls->RunPending();
+
+  // A worker's Run blocks until served: the GUI thread sleeps until the hook wakes it, as a
+  // toolkit's loop would, and polls nothing.
+  std::thread::id runner;
+  std::thread worker([&] {
+    runner = std::this_thread::get_id();
+    calls->Run([&] { ran.push_back("synchronised"); });
+  });
+  bool wakened = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    wakened = woken.wait_for(guard, std::chrono::seconds(5), [&] { return wakes.size() == 3; });
+  }
+  calls->RunPending();
+  worker.join();
+  ASSERT_TRUE(wakened) << "the hook did not wake the GUI thread";
+  EXPECT_EQ(wakes[2].Thread, runner);
+  EXPECT_EQ(wakes[2].Pending, 1u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"queued 1", "queued 2", "synchronised"}));
 }
 
 }  // namespace

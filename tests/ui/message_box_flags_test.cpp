@@ -60,5 +60,16 @@ TEST(MessageBoxFlagsTest, EveryOfferedAnswerHasACaption) {
   EXPECT_EQ(MessageBoxAnswerCaption(0), "");
 }
 
+// What both interfaces show: the buttons in their order, each named for its answer; flags
+// beyond the button code change nothing of it.
+TEST(MessageBoxFlagsTest, TheButtonsPairCaptionsWithAnswersInOrder) {
+  EXPECT_EQ(MessageBoxButtons(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3),
+            (std::vector<DialogButton>{{"Да", IDYES}, {"Нет", IDNO}, {"Отмена", IDCANCEL}}));
+  EXPECT_EQ(MessageBoxButtons(MB_ICONERROR), (std::vector<DialogButton>{{"OK", IDOK}}));
+  EXPECT_EQ(MessageBoxButtons(MB_CANCELTRYCONTINUE),
+            (std::vector<DialogButton>{
+                {"Отмена", IDCANCEL}, {"Повторить", IDTRYAGAIN}, {"Продолжить", IDCONTINUE}}));
+}
+
 }  // namespace
 }  // namespace xel2

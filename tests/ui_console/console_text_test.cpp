@@ -9,17 +9,6 @@
 namespace xel2 {
 namespace {
 
-TEST(ConsoleTextTest, LineBreaksOfAnySpellingBecomeLf) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a\r\nb", "a\nb"},       {"a\n\rb", "a\nb"}, {"a\r\rb", "a\n\nb"}, {"a\rb\nc", "a\nb\nc"},
-      {"a\r\n\r\nb", "a\n\nb"}, {"\r", "\n"},       {"plain", "plain"},   {"", ""},
-  };
-  for (const auto& [text, normal] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(NormalizeLineBreaks(text), normal);
-  }
-}
-
 TEST(ConsoleTextTest, TheAnswerIsNamedByItsButton) {
   const std::vector<DialogButton> yesNo = {{"Да", mrYes}, {"Нет", mrCancel}};
   EXPECT_EQ(FormatButtons(yesNo, mrCancel, mrCancel), "[Да] [Нет] -> Нет\n");

@@ -1,0 +1,121 @@
+#include "ui_qt/progress_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStyle>
+#include <algorithm>
+
+#include "ui_qt/qt_text.h"
+#include "ui_qt/screen_centre.h"
+#include "ui_qt/window_font.h"
+
+namespace xel2 {
+
+namespace {
+
+constexpr int kFontPixels = 14;
+constexpr int kRefreshIntervalMs = 1000 / ProgressWindow::kRefreshesPerSecond;
+
+// Places in pixels at 96 dpi: the picture at the left, the status line and the bar beside it.
+constexpr QRect kImage(8, 9, 40, 40);
+constexpr QRect kStatus(58, 4, 424, 26);
+constexpr QRect kBar(58, 34, 425, 16);
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(const std::string& caption, const std::string& status)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint),
+      image_(new QLabel(this)),
+      status_(new QLabel(this)),
+      bar_(new QProgressBar(this)) {
+  setObjectName(QStringLiteral("ProgForm"));
+  setWindowTitle(ToQString(caption));
+  setFont(WindowFont(kFontPixels));
+  setFixedSize(kClientWidth, kClientHeight);
+
+  // The original picture is not ours; the style's information picture takes its place.
+  image_->setObjectName(QStringLiteral("Image1"));
+  image_->setGeometry(kImage);
+  image_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kImage.size()));
+  image_->setAlignment(Qt::AlignCenter);
+
+  status_->setObjectName(QStringLiteral("StatusLabel"));
+  status_->setGeometry(kStatus);
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_->setTextFormat(Qt::PlainText);
+
+  bar_->setObjectName(QStringLiteral("ProgressBar"));
+  bar_->setGeometry(kBar);
+  bar_->setTextVisible(false);
+
+  pendingRefresh_.setSingleShot(true);
+  connect(&pendingRefresh_, &QTimer::timeout, this, [this] { Refresh(); });
+
+  values_.Status = ToQString(status);
+  Refresh();
+}
+
+void ProgressWindow::Show() {
+  Refresh();
+  MoveToScreenCentre(*this);
+  show();
+}
+
+void ProgressWindow::SetStatus(const std::string& text) {
+  values_.Status = ToQString(text);
+  Changed();
+}
+
+void ProgressWindow::SetMax(int max) {
+  values_.Max = std::max(max, 0);
+  Changed();
+}
+
+void ProgressWindow::SetPosition(int position) {
+  values_.Position = position;
+  Changed();
+}
+
+void ProgressWindow::Close() {
+  closing_ = true;
+  pendingRefresh_.stop();
+  close();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    QDialog::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void ProgressWindow::Changed() {
+  if (pendingRefresh_.isActive()) return;
+  const qint64 since = sinceRefresh_.isValid() ? sinceRefresh_.elapsed() : kRefreshIntervalMs;
+  if (since >= kRefreshIntervalMs) {
+    Refresh();
+  } else {
+    pendingRefresh_.start(static_cast<int>(kRefreshIntervalMs - since));
+  }
+}
+
+void ProgressWindow::Refresh() {
+  sinceRefresh_.restart();
+  // A bar without range would run as a busy bar; an empty one is what a maximum of 0 means.
+  bar_->setRange(0, std::max(values_.Max, 1));
+  bar_->setValue(std::clamp(values_.Position, 0, values_.Max));
+  ShowStatus();
+}
+
+void ProgressWindow::ShowStatus() {
+  // A long path is cut at its end rather than spilling over the bar.
+  const QString shown =
+      status_->fontMetrics().elidedText(values_.Status, Qt::ElideRight, status_->width());
+  if (status_->text() != shown) status_->setText(shown);
+  status_->setToolTip(shown == values_.Status ? QString() : values_.Status);
+}
+
+}  // namespace xel2
