@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <stdexcept>
@@ -20,6 +21,9 @@
 namespace xel2 {
 
 namespace {
+
+// Room beside a window's caption for the window manager's icon and buttons.
+constexpr int kCaptionButtonsWidth = 100;
 
 QApplication& RequireApplication() {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -65,6 +69,12 @@ std::string QtUi::AskKeyPassword(const std::string& caption, const std::string& 
   dialog.setTextEchoMode(QLineEdit::Password);
   dialog.setOkButtonText(ToQString(MessageBoxAnswerCaption(IDOK)));
   dialog.setCancelButtonText(ToQString(MessageBoxAnswerCaption(IDCANCEL)));
+  // The prompt is short, the caption long: a window sized to its prompt would cut the caption.
+  // The input box's layout sizes it to its children, so the field carries the width.
+  if (auto* field = dialog.findChild<QLineEdit*>()) {
+    field->setMinimumWidth(QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle()) +
+                           kCaptionButtonsWidth);
+  }
   if (dialog.exec() != QDialog::Accepted) return {};
   return FromQString(dialog.textValue());
 }

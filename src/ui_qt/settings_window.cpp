@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <algorithm>
 #include <exception>
 
@@ -166,6 +167,7 @@ UpdateSource SettingsWindow::Source() const {
 void SettingsWindow::SetPath(const std::string& path) {
   const QScopedValueRollback<bool> setting(setting_, true);
   path_->setText(ToQString(path));
+  path_->home(false);
 }
 
 std::string SettingsWindow::Path() const {
@@ -175,6 +177,7 @@ std::string SettingsWindow::Path() const {
 void SettingsWindow::SetFolderList(const std::string& folders) {
   const QScopedValueRollback<bool> setting(setting_, true);
   folders_->setText(ToQString(folders));
+  folders_->home(false);
 }
 
 std::string SettingsWindow::FolderList() const {
@@ -189,7 +192,9 @@ void SettingsWindow::ClearComponents() {
 void SettingsWindow::AddComponent(const std::string& caption, bool checked, bool enabled) {
   const QScopedValueRollback<bool> setting(setting_, true);
   auto* item = new QListWidgetItem(ToQString(caption));
-  item->setSizeHint(QSize(0, kItemHeight));
+  // The row keeps its design height unless the style's check box needs more.
+  item->setSizeHint(
+      QSize(0, std::max(kItemHeight, style()->pixelMetric(QStyle::PM_IndicatorHeight) + 2)));
   // A required component is checked for good: the user can neither toggle nor select it.
   item->setFlags(enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                          : Qt::NoItemFlags);
