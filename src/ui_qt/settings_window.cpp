@@ -164,10 +164,15 @@ UpdateSource SettingsWindow::Source() const {
   return id < 0 ? UpdateSource::None : static_cast<UpdateSource>(id);
 }
 
-void SettingsWindow::SetPath(const std::string& path) {
+void SettingsWindow::SetField(QLineEdit& field, const std::string& text) {
   const QScopedValueRollback<bool> setting(setting_, true);
-  path_->setText(ToQString(path));
-  path_->home(false);
+  field.setText(ToQString(text));
+  // A long path is read from its start.
+  field.home(false);
+}
+
+void SettingsWindow::SetPath(const std::string& path) {
+  SetField(*path_, path);
 }
 
 std::string SettingsWindow::Path() const {
@@ -175,9 +180,7 @@ std::string SettingsWindow::Path() const {
 }
 
 void SettingsWindow::SetFolderList(const std::string& folders) {
-  const QScopedValueRollback<bool> setting(setting_, true);
-  folders_->setText(ToQString(folders));
-  folders_->home(false);
+  SetField(*folders_, folders);
 }
 
 std::string SettingsWindow::FolderList() const {

@@ -64,6 +64,8 @@ class SettingsWindow : public QDialog, public ISettingsView {
   void BuildButtons();
   void ConnectEvents();
   void ComponentChanged(QListWidgetItem* item);
+  // Sets a text field as the logic does: raising no events.
+  void SetField(QLineEdit& field, const std::string& text);
   template <typename Event>
   void Notify(Event event);
 
