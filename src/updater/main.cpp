@@ -4,7 +4,8 @@
 // otherwise; XEL2_UI=console|qt forces one. The exit code is 0 whenever the run returns, also
 // when another updater runs already; an error that ends it before (a user interface that
 // cannot be had, an updater mutex that cannot be made at all, no client INI file, a session
-// that cannot be set up) is reported on standard error with the exit code 1.
+// that cannot be set up) is reported with the exit code 1: on standard error, or in a window on
+// a desktop.
 #include <QApplication>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "app/main_form.h"
 #include "app/process_objects.h"
 #include "ui/application_exception.h"
+#include "ui/exception_dialogs.h"
 #include "ui/ui.h"
 #include "ui/ui_choice.h"
 #include "ui_console/console_ui.h"
@@ -59,5 +61,8 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   const QApplication application(qtArgc, qtArgv);
   xel2::SetUi(std::make_shared<xel2::QtUi>());
+  // Started from a desktop nobody reads standard error: an error that ends the program before
+  // its run (no client INI file, a session that cannot be set up) is shown in a window.
+  const xel2::TExceptionDialogs startFailures;
   return RunUpdater(argc, argv);
 }

@@ -151,14 +151,18 @@ class DesktopRunTest : public ::testing::Test {
     Xdo({"click", "1"});
   }
 
-  void ExpectEndedWell(RunningProgram& updater) {
-    int exitCode = -1;
+  // The updater's exit code once it has ended; -1, and a failure, when it does not end in time.
+  int ExitCodeOf(RunningProgram& updater) {
     try {
-      exitCode = updater.Wait(kRunTimeout);
+      return updater.Wait(kRunTimeout);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
+      return -1;
     }
-    EXPECT_EQ(exitCode, 0) << ReadFileOrEmpty(root_ / "updater-output.log");
+  }
+
+  void ExpectEndedWell(RunningProgram& updater) {
+    EXPECT_EQ(ExitCodeOf(updater), 0) << ReadFileOrEmpty(root_ / "updater-output.log");
   }
 
   TE2eRoot root_;
@@ -250,6 +254,22 @@ TEST_F(DesktopRunTest, AnUnattendedRunShowsItsProgressWindowWhileItWaitsForTheCl
   EXPECT_TRUE(TitledWindows(kProgressTitle).empty()) << "the progress window outlived the run";
   EXPECT_NE(root_.WaitForClientLog(kStartedAfterUpdate).find(kStartedAfterUpdate),
             std::string::npos);
+}
+
+// Started by a user in a folder without its client INI file: nobody on a desktop reads
+// standard error, so the reason comes in a window; Enter ends the program with the failure.
+TEST_F(DesktopRunTest, AFailureBeforeTheRunIsShownInAWindow) {
+  root_.InstallClient("1.0.0.0", "http://127.0.0.1:1/");
+  std::filesystem::remove(root_.ClientDir() + "/Xel2Clnt.ini");
+  const std::unique_ptr<RunningProgram> updater = StartUpdater({});
+
+  const std::string box = AwaitWindow(false);
+  ASSERT_FALSE(box.empty());
+  PressIn(box, "Return");
+
+  EXPECT_EQ(ExitCodeOf(*updater), 1) << ReadFileOrEmpty(root_ / "updater-output.log");
+  const std::string bootLog = root_.UpdaterBootLog();
+  EXPECT_EQ(CountLines(bootLog, "Не найден файл параметров"), 1u) << bootLog;
 }
 
 // A request for an interface that cannot be had ends the program before anything runs, with the

@@ -14,6 +14,7 @@
 
 #include "app/main_form.h"
 #include "app/update_run.h"
+#include "app/updater_start.h"
 #include "engine/update_engine.h"
 #include "screenshots/capture.h"
 #include "settings/resource_list.h"
@@ -31,8 +32,6 @@ namespace xel2::screenshots {
 
 namespace {
 
-constexpr char kTitle[] = "ClientUpdater 1.0.0.0";
-constexpr char kSettingsTitle[] = "Обновление клиентской части";
 constexpr char kServerAnswer[] =
     "<ERROR code=\"1205\"><MESSAGE><![CDATA[Нет прав на чтение каталога обновлений]]></MESSAGE>"
     "<ALTERMSG><![CDATA[ORA-01031: insufficient privileges]]></ALTERMSG></ERROR>";
@@ -78,7 +77,7 @@ void ShootSettings(const QString& path, UpdateSource source) {
   view->SetFolderListEnabled(states.FolderListEnabled);
   view->SetOkEnabled(states.OkEnabled);
   view->Show();
-  CaptureWindow(path, ShownWindow(kSettingsTitle));
+  CaptureWindow(path, ShownWindow(kUpdaterTitle));
   view->Close();
 }
 
@@ -248,7 +247,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   const QApplication application(qtArgc, qtArgv);
-  xel2::SetApplicationTitle(xel2::screenshots::kTitle);
+  xel2::SetApplicationTitle(xel2::kUpdaterTitle);
   xel2::SetUi(std::make_shared<xel2::QtUi>());
   const int status = xel2::screenshots::ShootAll(folder);
   xel2::SetUi(nullptr);
