@@ -34,23 +34,28 @@ function(xel2_add_library)
   xel2_target_options(${target})
 endfunction()
 
-# xel2_add_test(NAME <name> SRCS files... [DEPS targets...])
+# xel2_add_test(NAME <name> SRCS files... [DEPS targets...] [PROPERTIES name value...])
 # One executable per test file keeps a broken or slow test from holding the others hostage.
+# PROPERTIES are set on each of its tests besides the timeout.
 function(xel2_add_test)
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;PROPERTIES" ${ARGN})
   set(target test_${ARG_NAME})
   add_executable(${target} ${ARG_SRCS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   xel2_target_options(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# xel2_add_module_tests(MODULE <module> DEPS targets...)
-# Every <name>_test.cpp in the current folder becomes test_<module>_<name>.
+# xel2_add_module_tests(MODULE <module> DEPS targets... [EXCEPT files...])
+# Every <name>_test.cpp in the current folder but those of EXCEPT (made by the caller with
+# options of their own) becomes test_<module>_<name>.
 function(xel2_add_module_tests)
-  cmake_parse_arguments(ARG "" "MODULE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE" "DEPS;EXCEPT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS ARG_EXCEPT)
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+  endforeach()
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     string(REGEX REPLACE "_test$" "" name ${name})

@@ -41,8 +41,9 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-// An X server without network access on a display number it picks itself among the free ones
-// (so tests running at once never collide); stopped with the object.
+// An X server without network access on a display number it picks itself among the free ones;
+// stopped with the object. Two servers picking at the same moment may race for one number, so
+// the tests that start one take turns (their CMake lock).
 class TXServer {
  public:
   TXServer(const std::string& program, const std::string& logFile) {
