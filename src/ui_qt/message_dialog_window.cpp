@@ -17,6 +17,7 @@
 #include "ui/message_dialog_layout.h"
 #include "ui_qt/qt_text.h"
 #include "ui_qt/result_dialog.h"
+#include "ui_qt/screen_centre.h"
 
 namespace xel2 {
 

@@ -59,7 +59,7 @@ ProgressWindow::ProgressWindow(const std::string& caption, const std::string& st
 
 void ProgressWindow::Show() {
   Refresh();
-  MoveToScreenCentre(*this);
+  CentreOnScreen(this);
   show();
 }
 

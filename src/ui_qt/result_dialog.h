@@ -44,7 +44,4 @@ QPlainTextEdit* NewReadOnlyMemo(QWidget* parent, const char* objectName, const s
 // The style's picture for icon; empty for DialogIcon::None.
 QIcon DialogIconImage(DialogIcon icon);
 
-// Moves the window so that its client area stands in the middle of its screen.
-void CentreOnScreen(QWidget* window);
-
 }  // namespace xel2

@@ -9,12 +9,13 @@
 
 namespace xel2 {
 
-inline void MoveToScreenCentre(QWidget& window) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
-  }
+// Moves the window so that its client area stands in the middle of its screen (the primary one
+// before it is shown).
+inline void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen->geometry();
+  window->move(area.x() + (area.width() - window->width()) / 2,
+               area.y() + (area.height() - window->height()) / 2);
 }
 
 }  // namespace xel2

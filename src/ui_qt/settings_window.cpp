@@ -221,7 +221,7 @@ void SettingsWindow::SetOkEnabled(bool enabled) {
 }
 
 void SettingsWindow::Show() {
-  MoveToScreenCentre(*this);
+  CentreOnScreen(this);
   show();
   raise();
   activateWindow();

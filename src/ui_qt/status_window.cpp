@@ -12,7 +12,8 @@
 #include "ui_qt/fitted_label.h"
 #include "ui_qt/input_blocker.h"
 #include "ui_qt/qt_text.h"
-#include "ui_qt/result_dialog.h"
+#include "ui_qt/screen_centre.h"
+#include "ui_qt/window_font.h"
 
 namespace xel2 {
 
@@ -32,13 +33,6 @@ constexpr int kFontPixels = 11;
 constexpr char kCaption[] = "Статус";
 constexpr char kCaptionLineText[] = "Выполнение...";
 
-QFont StatusFont() {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(kFontPixels);
-  return font;
-}
-
 class StatusDialog : public QDialog {
  public:
   explicit StatusDialog(const StatusViewOptions& options) {
@@ -46,7 +40,7 @@ class StatusDialog : public QDialog {
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(StatusFont());
+    setFont(WindowFont(kFontPixels));
     setFixedSize(kClient);
     auto* info = new QWidget(this);
     info->setObjectName("pabInfo");

@@ -10,7 +10,7 @@
 
 #include "ui/error_dialog_layout.h"
 #include "ui_qt/error_dialog_window.h"
-#include "ui_qt/modal_driver.h"
+#include "ui_qt/qt_pump.h"
 
 namespace xel2 {
 namespace {
@@ -50,7 +50,9 @@ TEST(ErrorDialogLargeScreenTest, OnShowTheListShrinksToItsRows) {
       if (c.shrinks) {
         EXPECT_LT(dialog.height(), 360);
         EXPECT_GE(dialog.height(), 240);
-        if (c.entries > 1) EXPECT_EQ(list->viewport()->height(), wanted);
+        if (c.entries > 1) {
+          EXPECT_EQ(list->viewport()->height(), wanted);
+        }
       } else {
         EXPECT_EQ(dialog.height(), 360);
         EXPECT_LT(list->viewport()->height(), wanted);

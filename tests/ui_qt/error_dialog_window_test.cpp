@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ui/error_dialog_layout.h"
-#include "ui_qt/modal_driver.h"
+#include "ui_qt/qt_pump.h"
 #include "ui_qt/qt_text.h"
 
 namespace xel2 {
@@ -142,7 +142,7 @@ TEST(ErrorDialogWindowTest, EachButtonAndKeyAnswersItsResult) {
   };
   // Where a user's key goes: to whatever has the focus when the window appears.
   auto userKey = [](Qt::Key key) -> Act {
-    return [key](QDialog& d) {
+    return [key](QDialog&) {
       QWidget* focus = QApplication::focusWidget();
       ASSERT_NE(focus, nullptr);
       QTest::keyClick(focus, key);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ui/message_dialog_layout.h"
-#include "ui_qt/modal_driver.h"
+#include "ui_qt/qt_pump.h"
 #include "ui_qt/qt_text.h"
 
 namespace xel2 {

@@ -15,7 +15,7 @@
 
 #include "ui_qt/fitted_label.h"
 #include "ui_qt/input_blocker.h"
-#include "ui_qt/modal_driver.h"
+#include "ui_qt/qt_pump.h"
 
 namespace xel2 {
 namespace {
