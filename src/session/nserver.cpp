@@ -138,11 +138,7 @@ void TNServer::Init(INServerConnectionPtr AIntf) {
 
 void TNServer::Init(const TMemIniFile* AIniFile) {
   const std::string mode = UpperCase(GetServerMode(AIniFile));
-  if (mode != "HTTP") {
-    throw Exception("CORBA transport is not available in this build (ServerMode \"" + mode +
-                    "\"); set ServerMode=HTTP");
-  }
-  Init(CreateHttpConnection(AIniFile));
+  Init(mode == "HTTP" ? CreateHttpConnection(AIniFile) : CreateCorbaConnection(AIniFile));
   FClientCompression = BoolSetting(AIniFile, "ClientCompression");
   FServerCompression = BoolSetting(AIniFile, "ServerCompression");
   FInteractive = BoolSetting(AIniFile, "Interactive");

@@ -66,10 +66,10 @@ class TNServer {
 
   // Done, then keeps AIntf (not null) as the transport.
   void Init(INServerConnectionPtr AIntf);
-  // The transport that ServerMode names ("HTTP"; any other mode throws Exception, since this
-  // build has no CORBA transport, and leaves the session as it was), then ClientCompression,
-  // ServerCompression and Interactive: from section SERVER of AIniFile, or from the client
-  // parameter list when it is null. Each is true when empty or "TRUE" in any case.
+  // The transport that ServerMode names: HTTP for "HTTP", CORBA for anything else, empty
+  // included (a transport that cannot be made throws and leaves the session as it was); then
+  // ClientCompression, ServerCompression and Interactive: from section SERVER of AIniFile, or
+  // from the client parameter list when it is null. Each is true when empty or "TRUE" in any case.
   void Init(const TMemIniFile* AIniFile);
   // Close without raising, then releases the transport. Safe in any state.
   void Done() noexcept;

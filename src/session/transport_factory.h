@@ -10,4 +10,9 @@ namespace xel2 {
 // null. AIniFile is only read here.
 INServerConnectionPtr CreateHttpConnection(const TMemIniFile* AIniFile);
 
+// The CORBA transport of AIniFile's section CORBA, or of the client parameter list when it is
+// null, over the process-wide COM class table. Raises the INI error of TCorbaIntf when no
+// location is configured. AIniFile is only read here.
+INServerConnectionPtr CreateCorbaConnection(const TMemIniFile* AIniFile);
+
 }  // namespace xel2

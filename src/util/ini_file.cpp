@@ -180,8 +180,9 @@ std::vector<std::string> TMemIniFile::Section::Lines() const {
 
 TMemIniFile TMemIniFile::FromFile(const std::string& path) {
   std::optional<platform::ReadOnlyFile> file = OpenIfExists(path);
-  if (!file) return {};
-  return FromText(DecodeIniBytes(ReadAll(*file)));
+  TMemIniFile ini = file ? FromText(DecodeIniBytes(ReadAll(*file))) : TMemIniFile();
+  ini.fileName_ = path;
+  return ini;
 }
 
 TMemIniFile TMemIniFile::FromText(std::string_view text) {

@@ -53,6 +53,10 @@ class TMemIniFile {
   // Comments and ignored lines of the text read are not kept.
   std::string Text() const;
 
+  // The path FromFile was given (also for a file that did not exist); empty for an object
+  // made any other way.
+  const std::string& FileName() const { return fileName_; }
+
   // Section names in file order, as first spelled.
   std::vector<std::string> ReadSections() const;
   // The key names of a section in file order; empty when the section does not exist.
@@ -127,6 +131,7 @@ class TMemIniFile {
 
   static constexpr size_t kLoose = static_cast<size_t>(-1);
 
+  std::string fileName_;
   Section loose_{""};
   std::vector<Section> sections_;
   std::map<std::string, size_t, NameLess> sectionIndex_;

@@ -459,29 +459,36 @@ TEST_F(NServerTest, MetadataFromTextAndFromArrayAgree) {
   }
 }
 
-TEST(NServerInitTest, ServerModeChoosesTheTransport) {
+TEST(NServerInitTest, ServerModeChoosesTheTransportCorbaForAnythingButHttp) {
   struct Case {
-    const char* ini;
-    bool http;
+    const char* mode;
+    const char* transport;
   };
   const Case cases[] = {
-      {"[SERVER]\nServerMode=http\n[HTTP]\nURL=http://127.0.0.1:1/x\n", true},
-      {"[SERVER]\nServerMode=CORBA\n", false},
-      {"[SERVER]\nServerMode=\n", false},
+      {"http", "HTTP"},   {"HTTP", "HTTP"},  {"", "CORBA"},      {"CORBA", "CORBA"},
+      {"corba", "CORBA"}, {"IIOP", "CORBA"}, {"HTTPS", "CORBA"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ini);
-    const TMemIniFile ini = TMemIniFile::FromText(c.ini);
-    EXPECT_EQ(TNServer::GetServerMode(&ini) == "HTTP", c.http);
+    SCOPED_TRACE(c.mode);
+    const TMemIniFile ini = TMemIniFile::FromText(std::string("[SERVER]\nServerMode=") + c.mode +
+                                                  "\n[HTTP]\nURL=http://127.0.0.1:1/x\n"
+                                                  "[CORBA]\nServer=127.0.0.1:1\n");
     TNServer server;
-    if (c.http) {
-      server.Init(&ini);
-      EXPECT_EQ(server.ConnectionMode(), "HTTP");
-    } else {
-      EXPECT_THROW(server.Init(&ini), Exception);
-      EXPECT_FALSE(server.Initialized());
-    }
+    server.Init(&ini);
+    EXPECT_EQ(server.ConnectionMode(), c.transport);
   }
+}
+
+TEST(NServerInitTest, ACorbaTransportWithoutLocationsLeavesTheSessionUninitialised) {
+  const TMemIniFile ini = TMemIniFile::FromText("[SERVER]\nServerMode=CORBA\n");
+  TNServer server;
+  try {
+    server.Init(&ini);
+    ADD_FAILURE() << "Init must fail";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "В ini-файле '' не найдены параметры соединения к серверу");
+  }
+  EXPECT_FALSE(server.Initialized());
 }
 
 TEST(NServerInitTest, SettingsAreTrueWhenEmptyOrTrue) {
@@ -517,6 +524,19 @@ TEST(NServerInitTest, WithoutAnIniObjectTheClientParameterListDecides) {
   EXPECT_EQ(server.ConnectionMode(), "HTTP");
   EXPECT_FALSE(server.ServerCompression());
   EXPECT_TRUE(server.ClientCompression());
+  ResetClientIniParams();
+  ResetClientEnvironment();
+}
+
+TEST(NServerInitTest, AClientIniWithACorbaSectionAndNoModeChoosesCorba) {
+  testing::TempDir temp;
+  ClientEnvironment().ClientIniFile =
+      temp.WriteFile("Xel2Clnt.ini", "[SERVER]\nServerMode=\n[CORBA]\nServer=127.0.0.1:1\n");
+  ResetClientIniParams();
+  TNServer server;
+  server.Init(static_cast<const TMemIniFile*>(nullptr));
+  EXPECT_EQ(server.ConnectionMode(), "CORBA");
+  EXPECT_EQ(ClientIniParam("ServerMode"), "CORBA");
   ResetClientIniParams();
   ResetClientEnvironment();
 }

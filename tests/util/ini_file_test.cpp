@@ -251,6 +251,15 @@ TEST(TMemIniFileTest, MissingFileGivesAnEmptyObject) {
   }
 }
 
+TEST(TMemIniFileTest, TheObjectKnowsTheFileItWasReadFrom) {
+  const testing::TempDir dir;
+  const std::string present = dir.WriteFile("update.ini", "[CORBA]\n");
+  EXPECT_EQ(TMemIniFile::FromFile(present).FileName(), present);
+  EXPECT_EQ(TMemIniFile::FromFile(dir / "absent.ini").FileName(), dir / "absent.ini");
+  EXPECT_EQ(TMemIniFile::FromText("[CORBA]\n").FileName(), "");
+  EXPECT_EQ(TMemIniFile().FileName(), "");
+}
+
 TEST(TMemIniFileTest, FileThatCannotBeReadThrows) {
   const testing::TempDir dir;
   dir.WriteFile("folder.ini/inside", "");
