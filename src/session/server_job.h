@@ -51,7 +51,8 @@ void ResumeServerJobWorkers();
 
 // The error answer of an exception: a message beginning with "XEL-" as it is; else
 // "exception:" + <ERROR code="..."><MESSAGE><![CDATA[message]]></MESSAGE></ERROR>, with code
-// only for an ENError.
+// only for an ENError and a COM error (its result code, so that a lost connection reported by
+// the CORBA library reaches the lost-connection handler as the HTTP transport's does).
 std::string ExceptionToAnswer(std::exception_ptr AError);
 
 // The lowercase MD5 of the element's tag followed by its attributes action, ID, VERSION,

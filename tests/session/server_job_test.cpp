@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/com_error.h"
 #include "session/nserver.h"
 #include "session/server_task.h"
 #include "session/session_env.h"
@@ -176,6 +177,19 @@ TEST_F(ServerJobTest, FailuresBecomeErrorAnswers) {
          c.ScriptFetchJob(ReplyThrow(ENError(lost, kConnectionLostCode)));
        },
        "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[" + lost + "]]></MESSAGE></ERROR>"},
+      {"a COM error carries its result code",
+       [](auto& c) {
+         c.ScriptProcessJob(ReplyText("job started:5"));
+         c.ScriptJobStatus(ReplyThrow(com::EOleException("Сервер недоступен", com::E_ABORT)));
+       },
+       "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[Сервер недоступен]]></MESSAGE>"
+       "</ERROR>"},
+      {"a COM system error too",
+       [](auto& c) {
+         c.ScriptProcessJob(ReplyText("job started:5"));
+         c.ScriptFetchJob(ReplyThrow(com::EOleSysError("Ошибка", com::E_FAIL)));
+       },
+       "exception:<ERROR code=\"-2147467259\"><MESSAGE><![CDATA[Ошибка]]></MESSAGE></ERROR>"},
       {"a plain exception has no code",
        [](auto& c) { c.ScriptProcessJob(ReplyThrow(Exception("boom"))); },
        "exception:<ERROR><MESSAGE><![CDATA[boom]]></MESSAGE></ERROR>"},
