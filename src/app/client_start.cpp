@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/client_libraries.h"
+#include "com/class_table.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
 #include "platform/version_resource.h"
@@ -147,6 +149,9 @@ std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_vie
 void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback) {
   ClientEnv& env = ClientEnvironment();
   SettleClientIniFile(env);
+  if (RegistersClientLibraries(platform::ProgramPath())) {
+    RegisterClientLibraries(com::ComClassTable(), platform::ProgramDir());
+  }
   SettleInstallationNames(env);
   SettleRegistryKeys(env, clientExePath);
   if (!env.SkipInstanceHook) InstallInstanceHook(env, std::move(shutdownCallback));

@@ -51,14 +51,15 @@ std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_vie
                                  uint16_t major, uint16_t minor, std::string_view regName);
 
 // Prepares the environment, in this order: ClientIniFile from "/INI" (default: the program's
-// folder + the current ClientIniFile); Prefix, CacheName and RegName from "/PREFIX", "/CACHE"
-// and "/REGNAME"; RegKey versioned by the file version of clientExePath (see
-// VersionedRegKey, UnversionedRegKey) with MigrateOlderSettings in the current user's
-// registry; FormsRegKey, GridsRegKey, LogSuffix; unless SkipInstanceHook, InstanceMutexName
-// and the instance hook (Ui() must be installed); TUpdaterParams::Init; AppCaption from the
-// running executable's product name and four-number version; ApplyFixedFormats. Needs the
-// switch list. Failures of the registry, the hook and the parameters pass to the caller; what
-// was settled before stays, and DoneClientStart undoes it.
+// folder + the current ClientIniFile); for any program but the updater the client's COM
+// libraries in com::ComClassTable() (client_libraries.h; a failure passes on); Prefix,
+// CacheName and RegName from "/PREFIX", "/CACHE" and "/REGNAME"; RegKey versioned by the file
+// version of clientExePath (see VersionedRegKey, UnversionedRegKey) with MigrateOlderSettings in
+// the current user's registry; FormsRegKey, GridsRegKey, LogSuffix; unless SkipInstanceHook,
+// InstanceMutexName and the instance hook (Ui() must be installed); TUpdaterParams::Init;
+// AppCaption from the running executable's product name and four-number version; ApplyFixedFormats.
+// Needs the switch list. Failures of the registry, the hook and the parameters pass to the caller;
+// what was settled before stays, and DoneClientStart undoes it.
 void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback);
 
 // Whether an instance of the client holds its instance mutex. False at once with "/INSTANCE"

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "com/class_table.h"
 #include "session/session_module.h"
 #include "settings/updater_params.h"
 #include "util/boot_log.h"
@@ -27,6 +28,7 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
                                  const TProgramEnvironment& programEnvironment)
     : services_(RealRunServices()) {
   InitBuiltInEnvironment();
+  com::CreateComClassTable();
   InitSessionModule();
   try {
     InitParamList(argc, argv);
@@ -34,6 +36,7 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
   } catch (...) {
     DoneParamList();
     DoneSessionModule();
+    com::FreeComClassTable();
     ResetClientEnvironment();
     throw;
   }
@@ -43,6 +46,7 @@ TProcessObjects::~TProcessObjects() {
   DoneUpdaterParams();
   DoneParamList();
   DoneSessionModule();
+  com::FreeComClassTable();
   ResetClientEnvironment();
 }
 

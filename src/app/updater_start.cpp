@@ -87,22 +87,34 @@ std::unique_ptr<TLibraryCopy> TLibraryCopy::Make(const std::string& programDir,
                                                  platform::IFileSystem& fs) {
   const std::string library = programDir + kLibraryFileName;
   if (!fs.FileExists(library)) return nullptr;
-  std::string copy = tempDir + kLibraryCopyName;
   try {
+    std::string copy = platform::PrivateRuntimeDir(tempDir) + kLibraryCopyName;
     fs.CopyFile(library, copy, false);
+    return std::unique_ptr<TLibraryCopy>(new TLibraryCopy(std::move(copy), fs));
   } catch (const std::system_error& e) {
     BootLog(std::string("Library copy failed: ") + e.what());
     return nullptr;
   }
-  return std::unique_ptr<TLibraryCopy>(new TLibraryCopy(std::move(copy), fs));
 }
 
 TLibraryCopy::~TLibraryCopy() {
+  if (table_) {
+    try {
+      table_->UnloadLibrary(path_);
+    } catch (const std::exception&) {
+      // A library that cannot be unloaded stays loaded; the copy still goes.
+    }
+  }
   try {
     fs_.DeleteFile(path_);
   } catch (const std::system_error&) {
     // A copy left behind is replaced by the next start.
   }
+}
+
+void TLibraryCopy::Register(com::TComClassTable& table) {
+  table.RegisterLibraryClasses(path_);
+  table_ = &table;
 }
 
 ENError MissingIniError(const std::string& iniFile) {
@@ -133,8 +145,11 @@ void TMainForm::Start(const TRunServices& services) {
   const ClientStartGuard clientStart;
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   BootLog("Updater is starting..");
+  // Declared before the session closer, so that the session is closed before the library its
+  // objects come from is unloaded.
   const std::unique_ptr<TLibraryCopy> libraryCopy =
       TLibraryCopy::Make(platform::ProgramDir(), platform::TempDir(), services.Services.FileSystem);
+  if (libraryCopy) libraryCopy->Register(com::ComClassTable());
   const bool updateMode = ParamExists("/UPDATEMODE");
   bool showSettings = !updateMode;
   CheckClientIniFile(services.Services.FileSystem);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "com/class_table.h"
 #include "platform/file_system.h"
 #include "util/exceptions.h"
 
@@ -22,16 +23,22 @@ inline constexpr char kUpdaterTitle[] = "Обновление клиентско
 inline constexpr char kLibraryFileName[] = "servintf.dll";
 inline constexpr char kLibraryCopyName[] = "servintf.dll.!!!";
 
-// A copy of the program folder's CORBA client library in the temporary folder, so that the
-// library in the program folder is never the one in use and the update can replace it. The
-// copy is deleted when the object goes (a failure to delete is ignored).
+// A copy of the program folder's CORBA client library, so that the library in the program
+// folder is never the one in use and the update can replace it. The copy lies in a folder only
+// this user can write (PrivateRuntimeDir of the temporary folder): the class table loads code
+// only from such a folder, and a shared temporary folder would let another user plant the
+// library we load.
+//
+// When the object goes: if the class table it was registered in loaded the copy, the library
+// is unloaded once (every object of it must have been released by then: close the session
+// first); then the copy is deleted (a failure to delete is ignored).
 class TLibraryCopy {
  public:
-  // When programDir holds "servintf.dll" (found in any letter case), copies it to tempDir +
-  // "servintf.dll.!!!", replacing an older copy of ours. nullptr without a library, and also
-  // when the copy fails: that is written to the boot log, and no file that we did not write
-  // ourselves is ever taken for the copy or deleted. Both folders end with a separator; fs
-  // must outlive the object.
+  // When programDir holds "servintf.dll" (found in any letter case), copies it to
+  // PrivateRuntimeDir(tempDir) + "servintf.dll.!!!", replacing an older copy of ours. nullptr
+  // without a library, and also when the private folder cannot be had or the copy fails: that
+  // is written to the boot log, and no file that we did not write ourselves is ever taken for
+  // the copy or deleted. Both folders end with a separator; fs must outlive the object.
   static std::unique_ptr<TLibraryCopy> Make(const std::string& programDir,
                                             const std::string& tempDir, platform::IFileSystem& fs);
   ~TLibraryCopy();
@@ -40,11 +47,17 @@ class TLibraryCopy {
 
   const std::string& Path() const { return path_; }
 
+  // Enters the copy's classes into table (which must outlive the object), so that the CORBA
+  // transport creates its objects from the copy. Raises what RegisterLibraryClasses raises;
+  // the copy is then still deleted when the object goes.
+  void Register(com::TComClassTable& table);
+
  private:
   TLibraryCopy(std::string path, platform::IFileSystem& fs) : path_(std::move(path)), fs_(fs) {}
 
   std::string path_;
   platform::IFileSystem& fs_;
+  com::TComClassTable* table_ = nullptr;
 };
 
 // The error of a missing client INI file: "Не найден файл параметров " + the name in double

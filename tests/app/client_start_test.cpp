@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scoped_class_table.h"
 #include "app/user_env.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
@@ -72,6 +73,7 @@ class ClientStartTest : public ::testing::Test {
   const ClientEnv& Env() const { return ClientEnvironment(); }
 
   testing::ScopedUserEnv env_;
+  testing::ScopedComClassTable classTable_;
   testing::ScopedFakeUi ui_;
   // No switches unless a test gives its own.
   ScopedParamList params_{std::vector<std::string>{}};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/client_start.h"
+#include "app/scoped_class_table.h"
 #include "platform/paths.h"
 #include "run_env.h"
 #include "settings/updater_params.h"
@@ -353,6 +354,7 @@ TEST(RestartClientTest, PassesTheSwitchesWithoutUpdateModeOneByOne) {
 
 TEST_F(UpdateRunTest, RestartClientWaitsForTheInstanceMutexAtMostTenRounds) {
   ScopedParamList params(std::vector<std::string>{});
+  const testing::ScopedComClassTable classTable;
   const ClientStartGuard prepared;
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   HoldingChild client(InstanceMutexName());
@@ -374,6 +376,7 @@ TEST_F(UpdateRunTest, RestartClientWaitsForTheInstanceMutexAtMostTenRounds) {
 
 TEST_F(UpdateRunTest, RestartClientDoesNotWaitWithInstance) {
   ScopedParamList params(std::vector<std::string>{"/INSTANCE"});
+  const testing::ScopedComClassTable classTable;
   const ClientStartGuard prepared;
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   HoldingChild client(InstanceMutexName());

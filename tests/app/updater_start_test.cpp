@@ -21,6 +21,8 @@
 #include "appserver/appserver_env.h"
 #include "appserver/http_face.h"
 #include "appserver/request_log.h"
+#include "com/com_error.h"
+#include "com/counter_interface.h"
 #include "platform/named_mutex.h"
 #include "run_env.h"
 #include "session/server_job.h"
@@ -51,7 +53,13 @@ class LibraryCopyTest : public ::testing::Test {
  protected:
   std::string ProgramDir() const { return program_.Path() + "/"; }
   std::string TempFolder() const { return temp_.Path() + "/"; }
-  std::string CopyPath() const { return temp_ / "servintf.dll.!!!"; }
+  std::string CopyFolder() const { return temp_ / ("xel2-runtime-" + std::to_string(geteuid())); }
+  std::string CopyPath() const { return CopyFolder() + "/servintf.dll.!!!"; }
+  std::string TestLibrary(const char* file) const {
+    const std::string path = program_ / "ServIntf.dll";
+    std::filesystem::copy_file(std::string(XEL2_TEST_COMPONENT_DIR) + "/" + file, path);
+    return path;
+  }
 
   TempDir program_;
   TempDir temp_;
@@ -62,13 +70,17 @@ TEST_F(LibraryCopyTest, TheLibraryIsFoundInAnyCaseCopiedOverAnOldCopyAndRemovedA
   for (const char* name : {"servintf.dll", "ServIntf.dll", "SERVINTF.DLL"}) {
     SCOPED_TRACE(name);
     const std::string library = program_.WriteFile(name, std::string("library ") + name);
-    temp_.WriteFile("servintf.dll.!!!", "an old copy");
+    std::filesystem::create_directories(CopyFolder());
+    std::filesystem::permissions(CopyFolder(), std::filesystem::perms::owner_all);
+    temp_.WriteFile(CopyFolder().substr(temp_.Path().size() + 1) + "/servintf.dll.!!!",
+                    "an old copy");
     {
       const std::unique_ptr<TLibraryCopy> copy =
           TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
       ASSERT_NE(copy, nullptr);
       EXPECT_EQ(copy->Path(), CopyPath());
-      EXPECT_EQ(temp_.ReadFile("servintf.dll.!!!"), std::string("library ") + name);
+      EXPECT_EQ(temp_.ReadFile(CopyPath().substr(temp_.Path().size() + 1)),
+                std::string("library ") + name);
     }
     EXPECT_FALSE(std::filesystem::exists(CopyPath())) << "removed when it goes";
     std::filesystem::remove(library);
@@ -100,21 +112,79 @@ class RefusingCopies final : public testing::ForwardingFileSystem {
   std::vector<std::string> deleted_;
 };
 
+TEST_F(LibraryCopyTest, TheCopyGoesIntoAFolderOnlyThisUserCanWrite) {
+  program_.WriteFile("servintf.dll", "library");
+  const std::unique_ptr<TLibraryCopy> copy =
+      TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "servintf.dll.!!!")) << "not the shared folder";
+  const std::filesystem::file_status folder = std::filesystem::status(CopyFolder());
+  EXPECT_EQ(folder.permissions(), std::filesystem::perms::owner_all);
+}
+
+TEST_F(LibraryCopyTest, AFolderOthersCanWriteIsNotUsedForTheCopy) {
+  const FixedClockLog log;
+  InitBootLog();
+  program_.WriteFile("servintf.dll", "library");
+  const std::string planted = temp_.WriteFile(
+      CopyFolder().substr(temp_.Path().size() + 1) + "/servintf.dll.!!!", "planted");
+  std::filesystem::permissions(CopyFolder(), std::filesystem::perms::all);
+
+  EXPECT_EQ(TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem()), nullptr);
+
+  EXPECT_EQ(temp_.ReadFile(planted.substr(temp_.Path().size() + 1)), "planted");
+  const std::vector<std::string> lines =
+      FixedClockLog::Lines(ClientEnvironment().BootLogDir + "XelBoot.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Library copy failed: ", 0), 0u) << lines[0];
+}
+
 TEST_F(LibraryCopyTest, AFailedCopyIsLoggedAndNothingIsTakenOrDeleted) {
   const FixedClockLog log;
   InitBootLog();
   program_.WriteFile("ServIntf.dll", "library");
-  temp_.WriteFile("servintf.dll.!!!", "somebody else's");
   RefusingCopies fs(platform::RealFileSystem());
 
   EXPECT_EQ(TLibraryCopy::Make(ProgramDir(), TempFolder(), fs), nullptr);
 
   EXPECT_TRUE(fs.Deleted().empty());
-  EXPECT_EQ(temp_.ReadFile("servintf.dll.!!!"), "somebody else's");
   const std::vector<std::string> lines =
       FixedClockLog::Lines(ClientEnvironment().BootLogDir + "XelBoot.log");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Library copy failed: ", 0), 0u) << lines[0];
+}
+
+TEST_F(LibraryCopyTest, ObjectsComeFromTheRegisteredCopyWhichIsUnloadedAndRemovedAtTheEnd) {
+  TestLibrary("counter.dll");
+  com::TComClassTable table;
+  {
+    const std::unique_ptr<TLibraryCopy> copy =
+        TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
+    ASSERT_NE(copy, nullptr);
+    copy->Register(table);
+    std::string path;
+    ASSERT_TRUE(table.FindLibraryPath(com::testing::CLSID_Counter, path));
+    EXPECT_EQ(path, CopyPath());
+    const com::ComPtr<com::testing::ICounter> counter = com::Supports<com::testing::ICounter>(
+        table.CreateRegisteredObject(com::testing::CLSID_Counter));
+    int32_t answer = 0;
+    EXPECT_EQ(counter->get_Answer(&answer), com::S_OK);
+    EXPECT_EQ(answer, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(CopyPath()));
+  EXPECT_FALSE(table.UnloadLibrary(CopyPath())) << "unloaded once, when the copy went";
+}
+
+TEST_F(LibraryCopyTest, ACopyThatCannotBeRegisteredRaisesAndIsRemovedAllTheSame) {
+  TestLibrary("untyped.dll");
+  com::TComClassTable table;
+  {
+    const std::unique_ptr<TLibraryCopy> copy =
+        TLibraryCopy::Make(ProgramDir(), TempFolder(), platform::RealFileSystem());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_THROW(copy->Register(table), com::EOleSysError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(CopyPath()));
 }
 
 TEST(MissingIniErrorTest, NamesTheFileInQuotes) {
