@@ -30,11 +30,13 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
   InitBuiltInEnvironment();
   com::CreateComClassTable();
   InitSessionModule();
+  com::CreateComClassTable();
   try {
     InitParamList(argc, argv);
     if (programEnvironment) programEnvironment();
   } catch (...) {
     DoneParamList();
+    com::FreeComClassTable();
     DoneSessionModule();
     com::FreeComClassTable();
     ResetClientEnvironment();
@@ -45,6 +47,7 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
 TProcessObjects::~TProcessObjects() {
   DoneUpdaterParams();
   DoneParamList();
+  com::FreeComClassTable();
   DoneSessionModule();
   com::FreeComClassTable();
   ResetClientEnvironment();

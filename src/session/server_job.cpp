@@ -151,6 +151,7 @@ std::string ExceptionToAnswer(std::exception_ptr AError) {
     const int code = e.Code();
     return ErrorAnswer(e.Message(), &code);
   } catch (const com::EOleSysError& e) {
+    // Its result code, so that E_ABORT of the CORBA library reads as a lost connection.
     const int code = e.ErrorCode();
     return ErrorAnswer(e.Message(), &code);
   } catch (const std::exception& e) {

@@ -184,12 +184,12 @@ TEST_F(ServerJobTest, FailuresBecomeErrorAnswers) {
        },
        "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[Сервер недоступен]]></MESSAGE>"
        "</ERROR>"},
-      {"a COM system error too",
+      {"a COM system error gives its result code",
        [](auto& c) {
-         c.ScriptProcessJob(ReplyText("job started:5"));
-         c.ScriptFetchJob(ReplyThrow(com::EOleSysError("Ошибка", com::E_FAIL)));
+         c.ScriptProcessJob(ReplyThrow(com::EOleSysError("Операция прервана", com::E_ABORT)));
        },
-       "exception:<ERROR code=\"-2147467259\"><MESSAGE><![CDATA[Ошибка]]></MESSAGE></ERROR>"},
+       "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[Операция прервана]]></MESSAGE>"
+       "</ERROR>"},
       {"a plain exception has no code",
        [](auto& c) { c.ScriptProcessJob(ReplyThrow(Exception("boom"))); },
        "exception:<ERROR><MESSAGE><![CDATA[boom]]></MESSAGE></ERROR>"},
