@@ -14,6 +14,7 @@
 
 #include "com/com_types.h"
 #include "com/unknown.h"
+#include "platform/shared_library.h"
 
 namespace xel2::com {
 
@@ -74,9 +75,16 @@ class TComClassTable final : public IComClassTable {
   struct TGuidLess {
     bool operator()(const TGUID& a, const TGUID& b) const noexcept;
   };
+  // The address of path's DllGetClassObject, from the module the table holds for path, else
+  // the one the process has loaded, else path loaded now. Under the lock.
+  DllGetClassObjectProc ClassObjectProc(const std::string& path);
+
   mutable std::mutex mutex_;
   std::map<std::string, TGUID> names_;
   std::map<TGUID, std::string, TGuidLess> paths_;
+  // The modules this table took a reference to, by the registered path: never unloaded but by
+  // UnloadLibrary, so a library outlives the table for the objects it may still have.
+  std::map<std::string, platform::TSharedLibrary> modules_;
 };
 
 // The process-wide table, made and freed by the program's start-up routine (CreateComClassTable

@@ -1,15 +1,11 @@
 #include "platform/version_resource.h"
 
-#include <elf.h>
-#include <errno.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/file_handle.h"
+#include "platform/elf_section.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -19,18 +15,6 @@ namespace {
 using Bytes = std::span<const uint8_t>;
 
 // ---- Little-endian fields ----
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Le32(const uint8_t* p) {
-  return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
-}
-
-uint64_t Le64(const uint8_t* p) {
-  return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-}
 
 void PutLe16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value));
@@ -60,117 +44,6 @@ constexpr uint32_t VS_FIXEDFILEINFO::*kFixedFields[] = {
     &VS_FIXEDFILEINFO::dwFileSubtype,      &VS_FIXEDFILEINFO::dwFileDateMS,
     &VS_FIXEDFILEINFO::dwFileDateLS,
 };
-
-// ---- ELF section lookup ----
-
-// Reads exactly size bytes at offset; false when the file is shorter or reading fails.
-bool ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (size > 0) {
-    const ssize_t got = pread(fd, out, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-struct SectionHeader {
-  uint32_t name = 0;
-  uint32_t type = 0;
-  uint64_t offset = 0;
-  uint64_t size = 0;
-  uint32_t link = 0;
-};
-
-// The ELF64 little-endian file layout, read field by field so the host's byte order and the
-// alignment of <elf.h>'s structs never matter.
-class ElfFile {
- public:
-  ElfFile(int fd, uint64_t file_size) : fd_(fd), file_size_(file_size) {}
-
-  bool ReadHeader() {
-    uint8_t header[sizeof(Elf64_Ehdr)];
-    if (!ReadAt(fd_, 0, header, sizeof header)) return false;
-    if (memcmp(header, ELFMAG, SELFMAG) != 0 || header[EI_CLASS] != ELFCLASS64 ||
-        header[EI_DATA] != ELFDATA2LSB) {
-      return false;
-    }
-    section_offset_ = Le64(header + offsetof(Elf64_Ehdr, e_shoff));
-    entry_size_ = Le16(header + offsetof(Elf64_Ehdr, e_shentsize));
-    count_ = Le16(header + offsetof(Elf64_Ehdr, e_shnum));
-    names_index_ = Le16(header + offsetof(Elf64_Ehdr, e_shstrndx));
-    if (section_offset_ == 0 || entry_size_ < sizeof(Elf64_Shdr)) return false;
-    // Extended numbering keeps the real values in section 0.
-    if (count_ == 0 || names_index_ == SHN_XINDEX) {
-      const uint64_t stated_count = count_;
-      count_ = 1;
-      SectionHeader first;
-      if (!Section(0, first)) return false;
-      count_ = stated_count == 0 ? first.size : stated_count;
-      if (names_index_ == SHN_XINDEX) names_index_ = first.link;
-    }
-    return count_ <= (file_size_ - std::min(file_size_, section_offset_)) / entry_size_;
-  }
-
-  bool Section(uint64_t index, SectionHeader& out) const {
-    if (index >= count_) return false;
-    uint8_t raw[sizeof(Elf64_Shdr)];
-    if (!ReadAt(fd_, section_offset_ + index * entry_size_, raw, sizeof raw)) return false;
-    out.name = Le32(raw + offsetof(Elf64_Shdr, sh_name));
-    out.type = Le32(raw + offsetof(Elf64_Shdr, sh_type));
-    out.offset = Le64(raw + offsetof(Elf64_Shdr, sh_offset));
-    out.size = Le64(raw + offsetof(Elf64_Shdr, sh_size));
-    out.link = Le32(raw + offsetof(Elf64_Shdr, sh_link));
-    return true;
-  }
-
-  bool InFile(const SectionHeader& section) const {
-    return section.type != SHT_NOBITS && section.offset <= file_size_ &&
-           section.size <= file_size_ - section.offset;
-  }
-
-  // Whether the section's name in the name table is exactly wanted.
-  bool NameIs(const SectionHeader& names, const SectionHeader& section,
-              std::string_view wanted) const {
-    const size_t length = wanted.size() + 1;  // with the terminating NUL
-    if (section.name > names.size || names.size - section.name < length) return false;
-    char text[64];
-    if (length > sizeof text || !ReadAt(fd_, names.offset + section.name, text, length)) {
-      return false;
-    }
-    return text[wanted.size()] == '\0' && wanted == std::string_view(text, wanted.size());
-  }
-
-  uint64_t Count() const { return count_; }
-  uint64_t NamesIndex() const { return names_index_; }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-  uint64_t file_size_;
-  uint64_t section_offset_ = 0;
-  uint64_t entry_size_ = 0;
-  uint64_t count_ = 0;
-  uint64_t names_index_ = 0;
-};
-
-std::vector<uint8_t> ReadVersionSection(const ElfFile& elf) {
-  SectionHeader names;
-  if (!elf.Section(elf.NamesIndex(), names) || !elf.InFile(names)) return {};
-  for (uint64_t i = 1; i < elf.Count(); ++i) {
-    SectionHeader section;
-    if (!elf.Section(i, section)) return {};
-    if (!elf.NameIs(names, section, kVersionSectionName)) continue;
-    if (!elf.InFile(section) || section.size > kMaxVersionResourceSize) return {};
-    std::vector<uint8_t> blob(section.size);
-    if (!ReadAt(elf.Fd(), section.offset, blob.data(), blob.size())) return {};
-    return blob;
-  }
-  return {};
-}
 
 // ---- VS_VERSIONINFO blocks ----
 
@@ -299,14 +172,14 @@ void PutTranslation(std::vector<uint8_t>& out, VersionTranslation translation) {
 }  // namespace
 
 std::vector<uint8_t> ReadVersionResource(std::string_view path) {
+  std::vector<uint8_t> blob;
   try {
-    const ReadOnlyFile file(path.empty() ? ProgramPath() : std::string(path));
-    ElfFile elf(file.Fd(), file.Size());
-    if (!elf.ReadHeader()) return {};
-    return ReadVersionSection(elf);
+    ReadElfSection(path.empty() ? ProgramPath() : std::string(path), kVersionSectionName,
+                   kMaxVersionResourceSize, blob);
   } catch (const std::system_error&) {
-    return {};
+    blob.clear();
   }
+  return blob;
 }
 
 std::optional<VersionValue> QueryVersionValue(Bytes blob, std::string_view sub_block) {
