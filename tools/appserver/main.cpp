@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "appserver/app_server.h"
+#include "appserver/corba_face.h"
 #include "appserver/http_face.h"
 #include "appserver/options.h"
 #include "appserver/request_log.h"
@@ -25,6 +27,28 @@ constexpr int kExitFailure = 1;
 // How often the main thread looks for the end signal; it has nothing else to do.
 constexpr auto kSignalPoll = std::chrono::milliseconds(100);
 
+// The CORBA face when the options ask for one, started and announced; null otherwise.
+std::unique_ptr<TCorbaFace> StartCorbaFace(const TServerOptions& options, TAppServer& core,
+                                           TRequestLog& log) {
+  if (options.CorbaPort < 0) return nullptr;
+  TCorbaFaceOptions corbaOptions;
+  corbaOptions.Host = options.CorbaHost;
+  corbaOptions.Port = options.CorbaPort;
+  corbaOptions.ServerVersion = std::string("xel2-appserver ") + XEL2_APPSERVER_VERSION;
+  corbaOptions.SslCertFile = options.CorbaSslCert;
+  corbaOptions.SslKeyFile = options.CorbaSslKey;
+  corbaOptions.SslCAFile = options.CorbaSslCA;
+  auto face = std::make_unique<TCorbaFace>(core, log, corbaOptions);
+  const int port = face->Start();
+  const std::string protocol = options.CorbaSslCert.empty() ? "iiop" : "ssliop";
+  const std::string address =
+      "corbaloc:" + protocol + ":1.2@" + options.CorbaHost + ":" + std::to_string(port) + "/";
+  std::printf("corba listening on %s\n", address.c_str());
+  std::fflush(stdout);
+  log.Note("xel2-appserver CORBA objects at " + address);
+  return face;
+}
+
 int Serve(const TServerOptions& options) {
   TAppServer core(LoadSetup(options));
   TRequestLog log(options.LogFile);
@@ -40,9 +64,11 @@ int Serve(const TServerOptions& options) {
   std::printf("listening on %s\n", address.c_str());
   std::fflush(stdout);
   log.Note("xel2-appserver listening on " + address);
+  std::unique_ptr<TCorbaFace> corba = StartCorbaFace(options, core, log);
   while (!signals.Pending()) std::this_thread::sleep_for(kSignalPoll);
   const int signal = signals.Consume();
   log.Note("xel2-appserver stopping on signal " + std::to_string(signal));
+  if (corba) corba->Stop();
   face.Stop();
   log.Note("xel2-appserver stopped");
   return 0;

@@ -57,6 +57,25 @@ const std::vector<TOptionSpec>& Specs() {
        }},
       {"threads", "N", "Worker threads of the HTTP server (default 8).",
        [](auto& o, auto& v) { o.Threads = IntInRange("threads", v, 1, 256); }},
+      {"corba-port", "N",
+       "Also serve the CORBA face on port N (0 picks a free port); without this option there "
+       "is none. The objects SessionProvider, TransactEngine and DataSetProvider are then "
+       "reached as corbaloc:iiop:1.2@HOST:PORT/<name> (corbaloc:ssliop:... over TLS), and "
+       "the address is printed on standard output, after the HTTP line, as \"corba listening "
+       "on corbaloc:iiop:1.2@HOST:PORT/\".",
+       [](auto& o, auto& v) { o.CorbaPort = IntInRange("corba-port", v, 0, 65535); }},
+      {"corba-host", "ADDR", "Address of the CORBA face (default 127.0.0.1, the loopback).",
+       [](auto& o, auto& v) { o.CorbaHost = v; }},
+      {"corba-ssl-cert", "FILE",
+       "The CORBA face speaks TLS only, with this server certificate (PEM). Needs "
+       "--corba-ssl-key and --corba-ssl-ca as well.",
+       [](auto& o, auto& v) { o.CorbaSslCert = v; }},
+      {"corba-ssl-key", "FILE", "The private key of --corba-ssl-cert (PEM, not encrypted).",
+       [](auto& o, auto& v) { o.CorbaSslKey = v; }},
+      {"corba-ssl-ca", "FILE",
+       "The authorities (PEM) a CORBA client's certificate must be signed by; a client "
+       "without such a certificate is refused.",
+       [](auto& o, auto& v) { o.CorbaSslCA = v; }},
       {"log", "FILE",
        "Append the request log to FILE (default: standard error). One line per request: "
        "time, peer, method, session, task tag/action, request and answer sizes, status. "
@@ -199,6 +218,14 @@ TServerOptions ParseOptions(const std::vector<std::string>& args) {
       throw EOptionError("--" + name + " needs a value (" + std::string(spec->Value) + ")");
     }
     spec->Set(options, value);
+  }
+  const int sslFiles = !options.CorbaSslCert.empty() + !options.CorbaSslKey.empty() +
+                       !options.CorbaSslCA.empty();
+  if (sslFiles != 0 && sslFiles != 3) {
+    throw EOptionError("--corba-ssl-cert, --corba-ssl-key and --corba-ssl-ca go together");
+  }
+  if (sslFiles != 0 && options.CorbaPort < 0) {
+    throw EOptionError("--corba-ssl-cert: there is no CORBA face without --corba-port");
   }
   return options;
 }

@@ -28,6 +28,14 @@ struct TServerOptions {
   int Threads = 8;
   std::string LogFile;  // the request log; empty: standard error
 
+  // The CORBA face; CorbaPort -1: none.
+  int CorbaPort = -1;  // 0: any free port (the one bound is printed on start)
+  std::string CorbaHost = "127.0.0.1";
+  // TLS of the CORBA face: all three or none.
+  std::string CorbaSslCert;
+  std::string CorbaSslKey;
+  std::string CorbaSslCA;
+
   // What is served. Empty texts leave the configuration file's value (or its absence).
   std::string ConfigFile;
   std::string ReleaseDir;
