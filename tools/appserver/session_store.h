@@ -33,7 +33,9 @@ struct TUser {
 bool IsPasswordDigest(std::string_view text);
 
 struct TSession {
-  int64_t Id = 0;  // positive, random, unique among the open sessions
+  // Positive, random, unique among the open sessions; below 2^31, as the CORBA clients carry
+  // the low 32 bits only.
+  int64_t Id = 0;
   std::string UserName;
 };
 
