@@ -208,9 +208,7 @@ int64_t TSessionStore::NewSessionIdLocked() const {
   for (;;) {
     uint64_t bits = 0;
     RandomBytes(&bits, sizeof bits);
-    // A CORBA client binds its objects to the low 32 bits of the number only, so every number
-    // fits them (and stays positive).
-    const auto id = static_cast<int64_t>(bits & static_cast<uint64_t>(INT32_MAX));
+    const auto id = static_cast<int64_t>(bits & static_cast<uint64_t>(INT64_MAX));
     if (id != 0 && !sessions_.contains(id)) return id;
   }
 }

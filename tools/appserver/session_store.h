@@ -33,9 +33,7 @@ struct TUser {
 bool IsPasswordDigest(std::string_view text);
 
 struct TSession {
-  // Positive, random, unique among the open sessions; below 2^31, as the CORBA clients carry
-  // the low 32 bits only.
-  int64_t Id = 0;
+  int64_t Id = 0;  // positive, random, unique among the open sessions
   std::string UserName;
 };
 
