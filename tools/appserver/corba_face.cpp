@@ -3,6 +3,7 @@
 #include <omniORB4/IIOP.h>
 #include <omniORB4/omniIOR.h>
 
+#include <climits>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -171,14 +172,23 @@ class TCallRunner {
                                  std::to_string(maxRequestBytes_)));
   }
 
-  static TWireRequest Request(std::string method, int64_t session) {
+  TWireRequest Request(std::string method, int64_t session) {
     TWireRequest request;
     request.Method = std::move(method);
-    request.SessionId = std::to_string(session);
+    request.SessionId = SessionText(session);
     return request;
   }
 
-  static TWireRequest JobRequest(std::string method, int64_t session, int32_t job) {
+  // A client binds its objects to the low 32 bits of its session number (sign-extended); the
+  // open session with those bits is meant. A number the store cannot expand goes on as sent
+  // and is refused as an unknown session.
+  std::string SessionText(int64_t session) const {
+    if (session == 0 || session < INT32_MIN || session > INT32_MAX) return std::to_string(session);
+    const int64_t full = core_.Sessions().FullSessionId(static_cast<uint32_t>(session));
+    return std::to_string(full != 0 ? full : session);
+  }
+
+  TWireRequest JobRequest(std::string method, int64_t session, int32_t job) {
     TWireRequest request = Request(std::move(method), session);
     request.JobId = std::to_string(job);
     return request;
@@ -210,7 +220,7 @@ class TTransactServant final : public POA_Xel2::TransactEngine {
     TWireRequest request;
     try {
       request = DecodeBinaryRequest(TBytes(task.get_buffer(), task.get_buffer() + task.length()),
-                                    "job_process", std::to_string(session));
+                                    "job_process", runner_.SessionText(session));
     } catch (const std::exception& e) {
       RefuseError(EServerError(kErrBadRequest, kBadRequest, e.what()));
     }
@@ -224,24 +234,24 @@ class TTransactServant final : public POA_Xel2::TransactEngine {
   CORBA::Long StartJob(CORBA::LongLong session, const char* task) override {
     const std::string text(task);
     runner_.CheckSize(text.size(), "job_start", session);
-    TWireRequest request = TCallRunner::Request("job_start", session);
+    TWireRequest request = runner_.Request("job_start", session);
     request.Task = text;
     return IntAttribute(AnswerRoot(runner_.Value(request)), "job_id");
   }
 
   Xel2::JobStatus* GetJobStatus(CORBA::LongLong session, CORBA::Long job) override {
-    const std::string text = runner_.Value(TCallRunner::JobRequest("job_get_status", session, job));
+    const std::string text = runner_.Value(runner_.JobRequest("job_get_status", session, job));
     return new Xel2::JobStatus(ParseJobStatus(text));
   }
 
   CORBA::Boolean CancelJob(CORBA::LongLong session, CORBA::Long job) override {
-    const std::string text = runner_.Value(TCallRunner::JobRequest("job_cancel", session, job));
+    const std::string text = runner_.Value(runner_.JobRequest("job_cancel", session, job));
     return IntAttribute(AnswerRoot(text), "ok") != 0;
   }
 
   // The job's answer as the task made it, an error answer of the task included.
   Xel2::Bytes* FetchJob(CORBA::LongLong session, CORBA::Long job) override {
-    const TWireRequest request = TCallRunner::JobRequest("job_fetch", session, job);
+    const TWireRequest request = runner_.JobRequest("job_fetch", session, job);
     return new Xel2::Bytes(ToCorbaBytes(runner_.Run(request, 0).Body));
   }
 
@@ -264,7 +274,7 @@ class TDataSetServant final : public POA_Xel2::DataSetProvider {
 
  private:
   std::string MetadataText(CORBA::LongLong session, const char* providerName) {
-    TWireRequest request = TCallRunner::Request("get_metadata", session);
+    TWireRequest request = runner_.Request("get_metadata", session);
     request.ProviderName = providerName;
     return runner_.Value(request);
   }

@@ -182,6 +182,17 @@ std::optional<TSession> TSessionStore::Find(int64_t id) {
   return TSession{id, found->second.UserName};
 }
 
+int64_t TSessionStore::FullSessionId(uint32_t low) const {
+  std::lock_guard lock(mutex_);
+  int64_t match = 0;
+  for (const auto& [id, session] : sessions_) {
+    if (static_cast<uint32_t>(id) != low) continue;
+    if (match != 0) return 0;
+    match = id;
+  }
+  return match;
+}
+
 void TSessionStore::Logout(int64_t caller, int64_t sessionId) {
   std::lock_guard lock(mutex_);
   const auto found = sessions_.find(caller);

@@ -73,6 +73,10 @@ class TSessionStore {
   // The open session of that number, marked as used now; nullopt when there is none.
   std::optional<TSession> Find(int64_t id);
 
+  // The number of the open session whose low 32 bits are low (a CORBA client binds its objects
+  // to those bits only); 0 when no open session has them, or more than one does.
+  int64_t FullSessionId(uint32_t low) const;
+
   // Closes session sessionId, which must be the caller's own session: throws
   // EServerError(kErrSessionUnknown) when caller names no open session or sessionId is
   // another one.
