@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -269,18 +270,28 @@ TAppServerProcess::TAppServerProcess(const std::vector<std::string>& environment
   arguments.insert(arguments.end(), options.begin(), options.end());
   process_ = std::make_unique<RunningProgram>(
       Command{XEL2_APPSERVER_EXE, arguments, environment, ""}, outputPath, StandardOutput::kToPipe);
-  std::string line;
-  try {
-    line = process_->ReadLine(kServerStartTimeout);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("xel2-appserver did not come up (") + e.what() +
-                             "): " + ReadFileOrEmpty(outputPath));
-  }
+  const std::string line = ReadLine(outputPath);
   constexpr std::string_view kListening = "listening on http://127.0.0.1:";
   if (!line.starts_with(kListening)) {
     throw std::runtime_error("xel2-appserver said \"" + line + "\"");
   }
   port_ = std::stoi(line.substr(kListening.size()));
+  if (std::find(options.begin(), options.end(), "--corba-port") == options.end()) return;
+  const std::string corba = ReadLine(outputPath);
+  constexpr std::string_view kCorbaListening = "corba listening on corbaloc:iiop:1.2@";
+  if (!corba.starts_with(kCorbaListening) || !corba.ends_with("/")) {
+    throw std::runtime_error("xel2-appserver said \"" + corba + "\"");
+  }
+  corbaServer_ = corba.substr(kCorbaListening.size(), corba.size() - kCorbaListening.size() - 1);
+}
+
+std::string TAppServerProcess::ReadLine(const std::string& outputPath) {
+  try {
+    return process_->ReadLine(kServerStartTimeout);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("xel2-appserver did not come up (") + e.what() +
+                             "): " + ReadFileOrEmpty(outputPath));
+  }
 }
 
 std::string TAppServerProcess::Url() const {
@@ -379,13 +390,30 @@ void TE2eRoot::InstallClient(const std::string& clientVersion, const std::string
   WriteFiles(client, files);
 }
 
-void TE2eRoot::WriteClientIni(const std::string& serverUrl, const TClientSettings& settings) const {
+namespace {
+
+// Xel2Clnt.ini for the transport ServerMode names, whose section is transportSection.
+std::string ClientIniText(const char* serverMode, const TClientSettings& settings,
+                          const std::string& transportSection) {
   const auto flag = [](bool on) { return on ? "TRUE" : "FALSE"; };
+  return std::string("[SERVER]\nServerMode=") + serverMode + "\n" +
+         "ClientCompression=" + flag(settings.ClientCompression) + "\n" +
+         "ServerCompression=" + flag(settings.ServerCompression) + "\n" + transportSection;
+}
+
+}  // namespace
+
+void TE2eRoot::WriteClientIni(const std::string& serverUrl, const TClientSettings& settings) const {
+  WriteFiles(ClientDir(), {{"Xel2Clnt.ini",
+                            ClientIniText("HTTP", settings, "[HTTP]\nURL=" + serverUrl + "\n")}});
+}
+
+void TE2eRoot::UseCorba(const std::string& corbaServers, const TClientSettings& settings) const {
   WriteFiles(ClientDir(),
-             {{"Xel2Clnt.ini", std::string("[SERVER]\nServerMode=HTTP\n") +
-                                   "ClientCompression=" + flag(settings.ClientCompression) + "\n" +
-                                   "ServerCompression=" + flag(settings.ServerCompression) + "\n" +
-                                   "[HTTP]\nURL=" + serverUrl + "\n"}});
+             {{"Xel2Clnt.ini",
+               ClientIniText("CORBA", settings, "[CORBA]\nServer=" + corbaServers + "\n")}});
+  fs::copy_file(XEL2_SERVINTF_DLL, ClientDir() + "/servintf.dll",
+                fs::copy_options::overwrite_existing);
 }
 
 TAppServerProcess& TE2eRoot::StartServer(const std::vector<std::string>& options,

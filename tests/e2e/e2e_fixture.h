@@ -72,14 +72,18 @@ void ExpectNoStagedFiles(const std::string& folder);
 // One xel2-appserver on a free loopback port, logging its requests to a file.
 class TAppServerProcess {
  public:
-  // Starts "xel2-appserver --port 0 --log <log> options..." and reads the port it listens on.
-  // Throws std::runtime_error (with the server's own output) when it does not come up.
+  // Starts "xel2-appserver --port 0 --log <log> options..." and reads the port it listens on,
+  // and with "--corba-port" among the options the address of its CORBA face. Throws
+  // std::runtime_error (with the server's own output) when it does not come up.
   TAppServerProcess(const std::vector<std::string>& environment, const std::string& logPath,
                     const std::string& outputPath, const std::vector<std::string>& options);
 
   int Port() const { return port_; }
   // "http://127.0.0.1:<port>/"
   std::string Url() const;
+  // "127.0.0.1:<port>" of the CORBA face, as the client INI's CORBA key Server names it;
+  // empty without one.
+  const std::string& CorbaServer() const { return corbaServer_; }
   // The request log so far.
   std::string Log() const;
   // How many requests of the task action (e.g. "get_file") the server has answered.
@@ -87,8 +91,12 @@ class TAppServerProcess {
 
  private:
   std::string logPath_;
+  // The next line of the server's output; throws as the constructor says.
+  std::string ReadLine(const std::string& outputPath);
+
   std::unique_ptr<RunningProgram> process_;
   int port_ = 0;
+  std::string corbaServer_;
 };
 
 struct TClientSettings {
@@ -137,6 +145,9 @@ class TE2eRoot {
                      const TClientSettings& settings = {}, const TFiles& files = {}) const;
   // Xel2Clnt.ini of the client folder for serverUrl.
   void WriteClientIni(const std::string& serverUrl, const TClientSettings& settings = {}) const;
+  // Xel2Clnt.ini of the client folder for the CORBA servers (the INI key Server), and the
+  // CORBA client library servintf.dll beside it.
+  void UseCorba(const std::string& corbaServers, const TClientSettings& settings = {}) const;
 
   // Starts a server: "--release <release> --resource-list <the tests' list>" and options.
   // name tells the log files of several servers apart. The root owns the process.
