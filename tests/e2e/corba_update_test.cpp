@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,26 @@ TEST(CorbaUpdateTest, AnUnattendedUpdateOverCorbaBringsTheClientUpToDate) {
   EXPECT_FALSE(PathExists(LibraryCopy(root))) << "the copy is removed at the end";
   EXPECT_NE(root.WaitForClientLog(kStartedAfterUpdate).find(kStartedAfterUpdate),
             std::string::npos);
+}
+
+TEST(CorbaUpdateTest, TheClientHandsOverOverCorbaAndComesBackInTheNewVersion) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.1.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  TAppServerProcess& server = root.StartServer(kCorbaFace);
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  root.UseCorba(server.CorbaServer());
+
+  // Returns once the client, the updater and the restarted client have all ended.
+  const RunResult run = root.RunClient({}, std::chrono::seconds(120));
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
+      << Describe(run);
+  EXPECT_EQ(CorbaRequests(server, "authentication"), 2u)
+      << "the client's and the updater's login" << server.Log();
+  EXPECT_EQ(server.Requests("authentication"), 2u) << "none over HTTP: " << server.Log();
+  EXPECT_TRUE(PathExists(root.ClientDir() + "/servintf.dll"));
 }
 
 TEST(CorbaUpdateTest, TheCorbaServerCanNameAnHttpUpdateServerForTheFiles) {
