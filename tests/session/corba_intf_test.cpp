@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -66,6 +69,8 @@ class FakeWorld {
   Variant JobStatus;
   com::ComBool Cancelled = com::kComTrue;
   std::atomic<int> Objects{0};
+  // Runs inside FetchJobEx, on the calling thread.
+  std::function<void()> OnFetch;
 
  private:
   std::mutex mutex_;
@@ -254,7 +259,9 @@ class FakeTransactEngine final : public FakeService<com::ITransactEngine, com::I
     return Answer(Call("ProcessTaskEx", std::to_string(length) + " bytes"), answerLength, answer);
   }
   HRESULT FetchJobEx(int32_t jobId, int32_t* answerLength, uint8_t** answer) override {
-    return Answer(Call("FetchJobEx", std::to_string(jobId)), answerLength, answer);
+    const HRESULT hr = Call("FetchJobEx", std::to_string(jobId));
+    if (World().OnFetch) World().OnFetch();
+    return Answer(hr, answerLength, answer);
   }
 
  private:
@@ -821,6 +828,40 @@ TEST_F(CorbaIntfTest, TheCallsOfAClosedConnectionFailWithoutTouchingTheLibrary) 
   EXPECT_THROW(transport.GetJobStatus(1, value), Exception);
   EXPECT_THROW(transport.GetMetadata("P", value), Exception);
   EXPECT_TRUE(world_.TakeLog().empty());
+}
+
+TEST_F(CorbaIntfTest, ADisconnectDuringAJobThreadsCallFreesTheEngineOnlyAfterIt) {
+  TCorbaIntf& transport = Connected();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false;
+  bool released = false;
+  world_.OnFetch = [&] {
+    std::unique_lock<std::mutex> guard(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+  };
+  std::string data;
+  std::thread jobThread([&] { transport.FetchJob(1, data); });
+  {
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [&] { return inside; });
+  }
+
+  transport.Disconnect();
+  const Lines duringCall = world_.TakeLog();
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  jobThread.join();
+
+  EXPECT_EQ(std::count(duringCall.begin(), duringCall.end(), "TransactEngine released"), 0)
+      << "the running call holds its own reference";
+  EXPECT_EQ(world_.TakeLog(), Lines{"TransactEngine released"});
+  EXPECT_EQ(data, world_.Answer);
 }
 
 }  // namespace
