@@ -60,8 +60,8 @@ TCallOutcome DescribeCurrentException() noexcept {
     // The server's own error answer; the client's error dialog reads it.
     return {com::E_FAIL, std::string(e.answer.in())};
   } catch (const CORBA::SystemException& e) {
-    return {com::E_FAIL, std::string("CORBA::") + e._name() + " (minor " +
-                             std::to_string(e.minor()) + ")"};
+    return {com::E_FAIL,
+            std::string("CORBA::") + e._name() + " (minor " + std::to_string(e.minor()) + ")"};
   } catch (const CORBA::Exception& e) {
     return {com::E_FAIL, std::string("CORBA ") + e._name()};
   } catch (const std::bad_alloc&) {

@@ -41,8 +41,7 @@ class TClassFactory final : public TComObject<com::IClassFactory> {
     return Give(static_cast<com::IClassFactory*>(this), object);
   }
 
-  com::HRESULT CreateInstance(com::IUnknown* outer, const com::TGUID& iid,
-                              void** object) override {
+  com::HRESULT CreateInstance(com::IUnknown* outer, const com::TGUID& iid, void** object) override {
     if (object == nullptr) return com::E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return com::CLASS_E_NOAGGREGATION;

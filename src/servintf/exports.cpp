@@ -9,5 +9,4 @@ extern "C" __attribute__((visibility("default"))) xel2::com::HRESULT DllGetClass
 }
 
 // The export has the component model's signature.
-static_assert(
-    std::is_same_v<decltype(&DllGetClassObject), xel2::com::DllGetClassObjectProc>);
+static_assert(std::is_same_v<decltype(&DllGetClassObject), xel2::com::DllGetClassObjectProc>);

@@ -75,9 +75,7 @@ class TOrbObject final
     return Guard([&] { Runtime().SetCAFile(ArgumentText(path)); });
   }
 
-  HRESULT GetErrorDescription(com::BSTR* description) override {
-    return errors_.Get(description);
-  }
+  HRESULT GetErrorDescription(com::BSTR* description) override { return errors_.Get(description); }
 
  private:
   static TOrbRuntime& Runtime() { return TOrbRuntime::Instance(); }

@@ -10,7 +10,7 @@ namespace xel2::servintf {
 
 namespace {
 
-// Ends the ORB when the library is unloaded, after every static user of it.
+// Ends the ORB with the library's static objects, before omniORB's own end.
 struct TOrbRuntimeHolder {
   TOrbRuntime Runtime;
   ~TOrbRuntimeHolder() {

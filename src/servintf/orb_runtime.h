@@ -1,6 +1,7 @@
 // The process's one omniORB ORB as the library uses it: the settings recorded before it runs
-// (TLS, call timeout), started by the first connect of any provider, destroyed when the
-// library is unloaded. Thread-safe.
+// (TLS, call timeout), started by the first connect of any provider, destroyed with the
+// library's static objects. The library stays mapped once loaded (omniORB cannot be loaded a
+// second time into a process), so that is when the process ends. Thread-safe.
 #pragma once
 
 #include <omniORB4/CORBA.h>

@@ -102,8 +102,7 @@ Variant JobStatusVariant(const Xel2::JobStatus& status) {
   return array;
 }
 
-class TSessionProvider final
-    : public TServiceObject<com::ISessionProvider, Xel2::SessionProvider> {
+class TSessionProvider final : public TServiceObject<com::ISessionProvider, Xel2::SessionProvider> {
  public:
   HRESULT Ping() override {
     return Guard([&] { Link().Invoke([](Xel2::SessionProvider_ptr p, auto) { p->Ping(); }); });
@@ -207,8 +206,7 @@ class TTransactEngine final
   }
 };
 
-class TDataSetProvider final
-    : public TServiceObject<com::IDataSetProvider, Xel2::DataSetProvider> {
+class TDataSetProvider final : public TServiceObject<com::IDataSetProvider, Xel2::DataSetProvider> {
  public:
   HRESULT Ping() override {
     return Guard([&] { Link().Invoke([](Xel2::DataSetProvider_ptr p, auto) { p->Ping(); }); });

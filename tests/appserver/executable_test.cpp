@@ -19,11 +19,13 @@ TEST(AppServerExecutable, HelpDocumentsEveryOption) {
   const RunResult run = RunServer({"--help"});
   EXPECT_EQ(run.ExitCode, 0) << Describe(run);
   for (const char* option :
-       {"--help",       "--version",     "--host",           "--port",       "--path",
-        "--threads",    "--log",         "--config",         "--release",    "--resource-list",
-        "--pack-level", "--max-piece",   "--jobs",           "--job-steps",  "--fail-action",
-        "--fail-code",  "--fail-format", "--fail-ignorable", "--fail-times", "--fail-part-size",
-        "--inject-name"}) {
+       {"--help",          "--version",        "--host",        "--port",
+        "--path",          "--threads",        "--log",         "--config",
+        "--release",       "--resource-list",  "--pack-level",  "--max-piece",
+        "--jobs",          "--job-steps",      "--fail-action", "--fail-code",
+        "--fail-format",   "--fail-ignorable", "--fail-times",  "--fail-part-size",
+        "--inject-name",   "--corba-port",     "--corba-host",  "--corba-ssl-cert",
+        "--corba-ssl-key", "--corba-ssl-ca"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(run.Out.find("\n  " + std::string(option)), std::string::npos) << Describe(run);
   }

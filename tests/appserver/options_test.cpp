@@ -13,6 +13,7 @@ TEST(Options, DefaultsServeTheLoopback) {
   EXPECT_TRUE(options.JobActions.empty());
   EXPECT_FALSE(options.AllJobs);
   EXPECT_EQ(options.FailPartSizeFile, 0);
+  EXPECT_EQ(options.CorbaPort, -1);
 }
 
 TEST(Options, ValuesComeInBothSpellings) {
@@ -52,6 +53,17 @@ TEST(Options, ValuesComeInBothSpellings) {
   EXPECT_TRUE(ParseOptions({"--jobs", "all"}).AllJobs);
 }
 
+TEST(Options, TheCorbaFaceIsAskedForWithItsPortAndItsTlsFilesComeTogether) {
+  const TServerOptions options =
+      ParseOptions({"--corba-port", "0", "--corba-host=127.0.0.2", "--corba-ssl-cert", "s.crt",
+                    "--corba-ssl-key", "s.key", "--corba-ssl-ca", "ca.crt"});
+  EXPECT_EQ(options.CorbaPort, 0);
+  EXPECT_EQ(options.CorbaHost, "127.0.0.2");
+  EXPECT_EQ(options.CorbaSslCert, "s.crt");
+  EXPECT_EQ(options.CorbaSslKey, "s.key");
+  EXPECT_EQ(options.CorbaSslCA, "ca.crt");
+}
+
 TEST(Options, UnusableCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},
@@ -68,6 +80,10 @@ TEST(Options, UnusableCommandLinesAreRefused) {
       {"--fail-format", "html"},
       {"--fail-part-size", "0"},
       {"--threads", "0"},
+      {"--corba-port", "65536"},
+      {"--corba-port", "0", "--corba-ssl-cert", "s.crt"},
+      {"--corba-port", "0", "--corba-ssl-cert", "s.crt", "--corba-ssl-key", "s.key"},
+      {"--corba-ssl-cert", "s.crt", "--corba-ssl-key", "s.key", "--corba-ssl-ca", "ca.crt"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

@@ -70,7 +70,7 @@ TEST_F(ServIntfTest, AJobIsStartedPolledFromTwoThreadsAndFetched) {
   std::thread poller([&] { firstResult = engine->GetJobStatus(job, &first); });
   poller.join();
   ASSERT_EQ(firstResult, com::S_OK);
-  const VarType expected[] = {VarType::Int32, VarType::Int32,  VarType::String,
+  const VarType expected[] = {VarType::Int32, VarType::Int32, VarType::String,
                               VarType::Int32, VarType::Int32, VarType::String};
   ASSERT_EQ(first.AsArray().ElementCount(), 6u);
   for (int i = 0; i < 6; ++i) {
@@ -134,13 +134,11 @@ TEST_F(ServIntfTest, ServerErrorsKeepTheServersText) {
   const TBytesAnswer unreadable = ProcessTaskEx(Ex(engine).Get(), "not a task");
   EXPECT_EQ(unreadable.Result, com::E_FAIL);
   EXPECT_TRUE(unreadable.Text.empty());
-  EXPECT_TRUE(Description(engine).starts_with("error:<ERROR code=\"1002\""))
-      << Description(engine);
+  EXPECT_TRUE(Description(engine).starts_with("error:<ERROR code=\"1002\"")) << Description(engine);
 
   // The error of a task that was read is its answer, as over HTTP; the caller raises it.
   const TBytesAnswer answer = ProcessTaskEx(
-      Ex(engine).Get(),
-      SignedTask("<CLIENTUPDATE action=\"get_resource_description\"/>"));
+      Ex(engine).Get(), SignedTask("<CLIENTUPDATE action=\"get_resource_description\"/>"));
   EXPECT_EQ(answer.Result, com::S_OK) << Description(engine);
   EXPECT_TRUE(answer.Text.starts_with("error:<ERROR code=\"8\"")) << answer.Text;
 }
@@ -225,8 +223,7 @@ TEST_F(ServIntfTest, TheSessionNumberTravelsWithEveryCall) {
   ASSERT_EQ(engine->get_SessionID(&read), com::S_OK);
   EXPECT_EQ(read, session);
   const TBytesAnswer answer = ProcessTaskEx(
-      Ex(engine).Get(),
-      SignedTask("<CLIENTUPDATE action=\"get_resource_description\"/>"));
+      Ex(engine).Get(), SignedTask("<CLIENTUPDATE action=\"get_resource_description\"/>"));
   EXPECT_EQ(answer.Result, com::S_OK);
   EXPECT_FALSE(answer.Text.starts_with("error:")) << answer.Text;
 }

@@ -1,12 +1,13 @@
 // The pure parts of the client library: location texts and the files of a user's TLS
 // connection.
+#include "servintf/locations.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "servintf/locations.h"
 #include "servintf/ssl_certificate_files.h"
 
 namespace xel2::servintf {

@@ -126,12 +126,10 @@ TEST(ServIntfObjects, TheExportServesItsClassesOnly) {
   ASSERT_EQ(get(&com::CLSID_TransactEngine, &com::IClassFactory::IID, factory.Out()), com::S_OK);
   EXPECT_EQ(factory->CreateInstance(keepLoaded.Get(), com::IUnknown::IID, &object),
             com::CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(factory->CreateInstance(nullptr, com::IORBProvider::IID, &object),
-            com::E_NOINTERFACE);
+  EXPECT_EQ(factory->CreateInstance(nullptr, com::IORBProvider::IID, &object), com::E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   ComPtr<com::ITransactEngineEx> engine;
-  EXPECT_EQ(factory->CreateInstance(nullptr, com::ITransactEngineEx::IID, engine.Out()),
-            com::S_OK);
+  EXPECT_EQ(factory->CreateInstance(nullptr, com::ITransactEngineEx::IID, engine.Out()), com::S_OK);
   EXPECT_TRUE(engine);
   module->Unload();
 }

@@ -12,9 +12,9 @@
 
 #include "com/class_table.h"
 #include "com/corba_client.h"
+#include "session/server_job.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
-#include "session/server_job.h"
 #include "util/password_hash.h"
 #include "util/xml.h"
 
@@ -33,8 +33,8 @@ inline constexpr std::chrono::milliseconds kServerStartTimeout{60000};
 class TCorbaServerProcess {
  public:
   explicit TCorbaServerProcess(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> arguments{"--release", release_.Path(), "--port",      "0",
-                                       "--corba-port", "0",          "--log",       dir_ / "log"};
+    std::vector<std::string> arguments{
+        "--release", release_.Path(), "--port", "0", "--corba-port", "0", "--log", dir_ / "log"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     process_ = std::make_unique<RunningProgram>(Command{XEL2_APPSERVER_PATH, arguments},
                                                 dir_ / "stderr", StandardOutput::kToPipe);
@@ -62,7 +62,6 @@ class TCorbaServerProcess {
   std::string Log() const { return dir_.ReadFile("log"); }
 
  private:
-
   TempDir release_;
   TempDir dir_;
   std::unique_ptr<RunningProgram> process_;
@@ -132,9 +131,9 @@ inline TBytesAnswer ProcessTaskEx(com::ITransactEngineEx* engine, const std::str
   TBytesAnswer out;
   int32_t length = -1;
   uint8_t* answer = nullptr;
-  out.Result = engine->ProcessTaskEx(static_cast<int32_t>(task.size()),
-                                     reinterpret_cast<const uint8_t*>(task.data()), &length,
-                                     &answer);
+  out.Result =
+      engine->ProcessTaskEx(static_cast<int32_t>(task.size()),
+                            reinterpret_cast<const uint8_t*>(task.data()), &length, &answer);
   if (answer) out.Text.assign(reinterpret_cast<char*>(answer), static_cast<size_t>(length));
   com::CoTaskMemFree(answer);
   return out;
@@ -158,9 +157,8 @@ inline std::string SignedTask(std::string_view xml) {
 }
 
 inline std::string LoginTask() {
-  return SignedTask(
-      "<SESSIONPROVIDER action=\"authentication\" LOGIN=\"nobody\" PASSWORD=\"" +
-      PasswordHash("") + "\" BUDGET_ID=\"0\" CURDATE=\"2024-05-17\"/>");
+  return SignedTask("<SESSIONPROVIDER action=\"authentication\" LOGIN=\"nobody\" PASSWORD=\"" +
+                    PasswordHash("") + "\" BUDGET_ID=\"0\" CURDATE=\"2024-05-17\"/>");
 }
 
 }  // namespace xel2::servintf::testing

@@ -29,8 +29,8 @@ inline void GiveTls(const com::ComPtr<com::IORBProvider>& orb, const TClientTls&
 // A server whose CORBA face speaks TLS only, checking clients against the test CA.
 inline std::vector<std::string> TlsServerOptions() {
   const xel2::testing::TestCertificates& certificates = xel2::testing::SharedTestCertificates();
-  return {"--corba-ssl-cert", certificates.ServerCert, "--corba-ssl-key", certificates.ServerKey,
-          "--corba-ssl-ca", certificates.CaCert};
+  return {"--corba-ssl-cert",     certificates.ServerCert, "--corba-ssl-key",
+          certificates.ServerKey, "--corba-ssl-ca",        certificates.CaCert};
 }
 
 }  // namespace xel2::servintf::testing

@@ -17,10 +17,9 @@ TEST(ServIntfSslCertificateProvider, NamesTheFilesOfTheUsersConfiguration) {
   env.Set("XEL2_CORBA_KEY_PASSWORD", "Ключ-2024");
 
   TServIntfLibrary library;
-  const auto provider =
-      library.Table()
-          .CreateObjectByName(com::kSSLCertificateProviderName)
-          .As<com::ISSLCertificateProvider>();
+  const auto provider = library.Table()
+                            .CreateObjectByName(com::kSSLCertificateProviderName)
+                            .As<com::ISSLCertificateProvider>();
   ASSERT_TRUE(provider);
   struct Case {
     const char16_t* user;
@@ -48,8 +47,8 @@ TEST(ServIntfSslCertificateProvider, WithoutAPasswordVariableTheKeyHasNone) {
   env.Set("XEL2_CORBA_KEY_PASSWORD", "");
   unsetenv("XEL2_CORBA_KEY_PASSWORD");
   TServIntfLibrary library;
-  const auto provider = library.Create<com::ISSLCertificateProvider>(
-      com::CLSID_SSLCertificateProvider);
+  const auto provider =
+      library.Create<com::ISSLCertificateProvider>(com::CLSID_SSLCertificateProvider);
   EXPECT_EQ(TakeText(provider->GetKeyPassword(u"anna")), "");
 }
 

@@ -19,8 +19,7 @@ TEST(ServIntfTls, AClientWithTheRightFilesWorksOverTls) {
   const auto engine = library.Create<com::ITransactEngine>(com::CLSID_TransactEngine);
   // The location is written as for plain IIOP; the library reaches it over TLS.
   ASSERT_EQ(Connect(engine, server.Location("TransactEngine")), com::S_OK) << Description(engine);
-  const TBytesAnswer answer =
-      ProcessTaskEx(engine.As<com::ITransactEngineEx>().Get(), LoginTask());
+  const TBytesAnswer answer = ProcessTaskEx(engine.As<com::ITransactEngineEx>().Get(), LoginTask());
   ASSERT_EQ(answer.Result, com::S_OK) << Description(engine);
   EXPECT_TRUE(LoadXMLRoot(answer.Text).Attribute("SESSION_ID")) << answer.Text;
   com::ComBool useSSL = com::kComFalse;

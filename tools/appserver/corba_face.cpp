@@ -139,8 +139,8 @@ class TCallRunner {
     try {
       answer = core_.Handle(request);
     } catch (const std::exception& e) {
-      answer = RefusedRequest(EServerError(kErrInternal, "Внутренняя ошибка сервера приложений.",
-                                           e.what()));
+      answer = RefusedRequest(
+          EServerError(kErrInternal, "Внутренняя ошибка сервера приложений.", e.what()));
     }
     entry.TaskTag = answer.TaskTag;
     entry.Action = answer.Action;
@@ -283,10 +283,10 @@ class TDataSetServant final : public POA_Xel2::DataSetProvider {
 };
 
 bool IsSsl(const TCorbaFaceOptions& options) {
-  const bool any = !options.SslCertFile.empty() || !options.SslKeyFile.empty() ||
-                   !options.SslCAFile.empty();
-  const bool all = !options.SslCertFile.empty() && !options.SslKeyFile.empty() &&
-                   !options.SslCAFile.empty();
+  const bool any =
+      !options.SslCertFile.empty() || !options.SslKeyFile.empty() || !options.SslCAFile.empty();
+  const bool all =
+      !options.SslCertFile.empty() && !options.SslKeyFile.empty() && !options.SslCAFile.empty();
   if (any && !all) {
     throw std::runtime_error("the CORBA TLS endpoint needs a certificate, a key and a CA file");
   }
@@ -351,17 +351,17 @@ int TCorbaFace::Start() {
     servintf::InstallSslContext(
         {options_.SslCAFile, options_.SslCertFile, options_.SslKeyFile, std::string()});
   }
-  const std::string endpoint = std::string(ssl ? "giop:ssl:" : "giop:tcp:") + options_.Host +
-                               ":" + (options_.Port == 0 ? "" : std::to_string(options_.Port));
+  const std::string endpoint = std::string(ssl ? "giop:ssl:" : "giop:tcp:") + options_.Host + ":" +
+                               (options_.Port == 0 ? "" : std::to_string(options_.Port));
   const std::string maxMessage = std::to_string(options_.MaxRequestBytes + kMessageHeadroom);
-  const char* orbOptions[][2] = {{"endPoint", endpoint.c_str()},
-                                 {"giopMaxMsgSize", maxMessage.c_str()},
-                                 {nullptr, nullptr}};
+  const char* orbOptions[][2] = {
+      {"endPoint", endpoint.c_str()}, {"giopMaxMsgSize", maxMessage.c_str()}, {nullptr, nullptr}};
   try {
     int argc = 0;
     orb_ = CORBA::ORB_init(argc, nullptr, "omniORB4", orbOptions);
     CORBA::Object_var poaObject = orb_->resolve_initial_references("omniINSPOA");
-    PortableServer::POA_var poa = PortableServer::POA::_narrow(poaObject);
+    poa_ = PortableServer::POA::_narrow(poaObject);
+    PortableServer::POA_ptr poa = poa_.in();
     servants_ = std::make_unique<TServants>(core_, log_, options_);
     PortableServer::ServantBase* servants[] = {&servants_->Session, &servants_->Transact,
                                                &servants_->DataSet};
@@ -369,7 +369,8 @@ int TCorbaFace::Start() {
       PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(kObjectKeys[i]);
       poa->activate_object_with_id(id, servants[i]);
     }
-    poa->the_POAManager()->activate();
+    PortableServer::POAManager_var manager = poa->the_POAManager();
+    manager->activate();
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(kObjectKeys[0]);
     CORBA::Object_var reference = poa->id_to_reference(id);
     return BoundPort(reference);
@@ -382,6 +383,8 @@ int TCorbaFace::Start() {
 
 void TCorbaFace::Stop() {
   if (CORBA::is_nil(orb_)) return;
+  if (!CORBA::is_nil(poa_)) poa_->destroy(true, true);
+  poa_ = PortableServer::POA::_nil();
   orb_->destroy();
   orb_ = CORBA::ORB::_nil();
   servants_.reset();

@@ -53,6 +53,8 @@ class TCorbaFace {
   TRequestLog& log_;
   TCorbaFaceOptions options_;
   CORBA::ORB_var orb_;
+  // The POA of the fixed object keys; omniORB does not end it with the ORB.
+  PortableServer::POA_var poa_;
   std::unique_ptr<TServants> servants_;
 };
 

@@ -29,9 +29,10 @@ constexpr auto kSignalPoll = std::chrono::milliseconds(100);
 
 // The CORBA face when the options ask for one, started and announced; null otherwise.
 std::unique_ptr<TCorbaFace> StartCorbaFace(const TServerOptions& options, TAppServer& core,
-                                           TRequestLog& log) {
+                                           TRequestLog& log, size_t maxRequestBytes) {
   if (options.CorbaPort < 0) return nullptr;
   TCorbaFaceOptions corbaOptions;
+  corbaOptions.MaxRequestBytes = maxRequestBytes;
   corbaOptions.Host = options.CorbaHost;
   corbaOptions.Port = options.CorbaPort;
   corbaOptions.ServerVersion = std::string("xel2-appserver ") + XEL2_APPSERVER_VERSION;
@@ -64,7 +65,8 @@ int Serve(const TServerOptions& options) {
   std::printf("listening on %s\n", address.c_str());
   std::fflush(stdout);
   log.Note("xel2-appserver listening on " + address);
-  std::unique_ptr<TCorbaFace> corba = StartCorbaFace(options, core, log);
+  std::unique_ptr<TCorbaFace> corba =
+      StartCorbaFace(options, core, log, faceOptions.MaxRequestBytes);
   while (!signals.Pending()) std::this_thread::sleep_for(kSignalPoll);
   const int signal = signals.Consume();
   log.Note("xel2-appserver stopping on signal " + std::to_string(signal));

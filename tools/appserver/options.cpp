@@ -219,8 +219,8 @@ TServerOptions ParseOptions(const std::vector<std::string>& args) {
     }
     spec->Set(options, value);
   }
-  const int sslFiles = !options.CorbaSslCert.empty() + !options.CorbaSslKey.empty() +
-                       !options.CorbaSslCA.empty();
+  const int sslFiles =
+      !options.CorbaSslCert.empty() + !options.CorbaSslKey.empty() + !options.CorbaSslCA.empty();
   if (sslFiles != 0 && sslFiles != 3) {
     throw EOptionError("--corba-ssl-cert, --corba-ssl-key and --corba-ssl-ca go together");
   }
