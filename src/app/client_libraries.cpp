@@ -1,7 +1,5 @@
 #include "app/client_libraries.h"
 
-#include <algorithm>
-
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "session/client_params.h"
@@ -12,18 +10,6 @@ namespace xel2 {
 namespace {
 
 constexpr std::string_view kDefaultLibraryMask = "*.ocx";
-
-std::vector<std::string_view> LibPathEntries(std::string_view libPath) {
-  std::vector<std::string_view> entries;
-  size_t start = 0;
-  while (start <= libPath.size()) {
-    const size_t end = std::min(libPath.find(';', start), libPath.size());
-    const std::string_view entry = TrimBlanks(libPath.substr(start, end - start));
-    if (!entry.empty()) entries.push_back(entry);
-    start = end + 1;
-  }
-  return entries;
-}
 
 TLibraryMask EntryMask(std::string_view programDir, std::string_view entry) {
   const size_t separator = entry.find_last_of("\\/");
@@ -39,7 +25,7 @@ TLibraryMask EntryMask(std::string_view programDir, std::string_view entry) {
 std::vector<TLibraryMask> ClientLibraryMasks(std::string_view programDir,
                                              std::string_view libPath) {
   std::vector<TLibraryMask> masks;
-  for (const std::string_view entry : LibPathEntries(libPath))
+  for (const std::string_view entry : SplitTrimmed(libPath, ';'))
     masks.push_back(EntryMask(programDir, entry));
   if (masks.empty()) masks.push_back({std::string(programDir), std::string(kDefaultLibraryMask)});
   return masks;

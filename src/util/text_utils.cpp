@@ -1,5 +1,7 @@
 #include "util/text_utils.h"
 
+#include <algorithm>
+
 namespace xel2 {
 
 namespace {
@@ -25,6 +27,18 @@ std::string HexText(const unsigned char* bytes, size_t size, bool upper) {
     hex += digits[bytes[i] & 0x0F];
   }
   return hex;
+}
+
+std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(separator, start), text.size());
+    const std::string_view part = TrimBlanks(text.substr(start, end - start));
+    if (!part.empty()) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
 }
 
 }  // namespace xel2
