@@ -14,11 +14,21 @@
 namespace xel2::e2e {
 namespace {
 
-const std::vector<std::string> kCorbaFace = {"--corba-port", "0"};
-
 std::vector<std::string> WithCorba(std::vector<std::string> options) {
-  options.insert(options.end(), kCorbaFace.begin(), kCorbaFace.end());
+  options.insert(options.end(), {"--corba-port", "0"});
   return options;
+}
+
+// The release of scenario served by a server with its CORBA face (and options), and the client
+// 1.0.0.0 of scenario talking CORBA to it.
+TAppServerProcess& ServeOverCorba(TE2eRoot& root, const TScenario& scenario,
+                                  const std::vector<std::string>& options = {},
+                                  const TClientSettings& settings = {}) {
+  WriteRelease(root.ReleaseDir(), scenario);
+  TAppServerProcess& server = root.StartServer(WithCorba(options));
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  root.UseCorba(server.CorbaServer(), settings);
+  return server;
 }
 
 // Requests of the server's CORBA face in its log.
@@ -40,11 +50,8 @@ std::string LibraryCopy(const TE2eRoot& root) {
 
 TEST(CorbaUpdateTest, AnUnattendedUpdateOverCorbaBringsTheClientUpToDate) {
   TE2eRoot root;
-  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.1.0.0");
-  WriteRelease(root.ReleaseDir(), scenario);
-  TAppServerProcess& server = root.StartServer(kCorbaFace);
-  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
-  root.UseCorba(server.CorbaServer(), {true, true});
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+  TAppServerProcess& server = ServeOverCorba(root, scenario, {}, {true, true});
   const TSnapshot before = ReadFolder(root.ClientDir());
 
   const RunResult run = root.RunUpdater({"/UPDATEMODE"});
@@ -63,10 +70,7 @@ TEST(CorbaUpdateTest, AnUnattendedUpdateOverCorbaBringsTheClientUpToDate) {
 TEST(CorbaUpdateTest, TheClientHandsOverOverCorbaAndComesBackInTheNewVersion) {
   TE2eRoot root;
   const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.1.0.0");
-  WriteRelease(root.ReleaseDir(), scenario);
-  TAppServerProcess& server = root.StartServer(kCorbaFace);
-  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
-  root.UseCorba(server.CorbaServer());
+  TAppServerProcess& server = ServeOverCorba(root, scenario);
 
   // Returns once the client, the updater and the restarted client have all ended.
   const RunResult run = root.RunClient({}, std::chrono::seconds(120));
@@ -113,10 +117,7 @@ TEST(CorbaUpdateTest, TheCorbaServerCanNameAnHttpUpdateServerForTheFiles) {
 TEST(CorbaUpdateTest, AFailingUpdateOverCorbaIsRolledBack) {
   TE2eRoot root;
   const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
-  WriteRelease(root.ReleaseDir(), scenario);
-  TAppServerProcess& server = root.StartServer(WithCorba({"--fail-part-size", "3"}));
-  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
-  root.UseCorba(server.CorbaServer());
+  TAppServerProcess& server = ServeOverCorba(root, scenario, {"--fail-part-size", "3"});
   const TSnapshot before = ReadFolder(root.ClientDir());
   std::vector<std::string> staged;
   for (const auto& [name, print] : scenario.ReleaseSnapshot) staged.push_back(name + ".~new");
