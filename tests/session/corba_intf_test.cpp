@@ -132,7 +132,9 @@ class FakeObject : public Interfaces..., public com::IErrorInfoSource {
   FakeWorld& World() { return world_; }
 
  private:
-  bool Find(const TGUID& iid, void** object) { return (FindOne<Interfaces>(iid, object) || ...); }
+  bool Find(const TGUID& iid, [[maybe_unused]] void** object) {
+    return (FindOne<Interfaces>(iid, object) || ...);
+  }
   template <typename I>
   bool FindOne(const TGUID& iid, void** object) {
     if (iid != I::IID) return false;
@@ -715,8 +717,13 @@ TEST_F(CorbaIntfTest, BeginCloseStopsTheEnginesReconnectOnlyWhenConnected) {
 }
 
 TEST_F(CorbaIntfTest, ProcessJobSendsUtf8PackedWhenAskedAndUnpacksTheAnswer) {
-  const std::string longTask = "<TASK text=\"" + std::string(kPackThreshold, 'я') + "\"/>";
-  const std::string longAnswer = "<ANSWER text=\"" + std::string(kPackThreshold, 'ж') + "\"/>";
+  const auto repeated = [](const std::string& piece) {
+    std::string text;
+    for (size_t i = 0; i < kPackThreshold; ++i) text += piece;
+    return text;
+  };
+  const std::string longTask = "<TASK text=\"" + repeated("я") + "\"/>";
+  const std::string longAnswer = "<ANSWER text=\"" + repeated("ж") + "\"/>";
   struct Case {
     std::string task;
     bool compress;
