@@ -3,7 +3,6 @@
 // library in the client folder stays replaceable, and a failing update leaves the folder as it
 // was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -43,11 +42,6 @@ size_t CorbaRequests(const TAppServerProcess& server, std::string_view action) {
   return count;
 }
 
-// The library copy of a run goes into the temporary folder's private folder of this user.
-std::string LibraryCopy(const TE2eRoot& root) {
-  return root.TempDir() + "/xel2-runtime-" + std::to_string(geteuid()) + "/servintf.dll.!!!";
-}
-
 TEST(CorbaUpdateTest, AnUnattendedUpdateOverCorbaBringsTheClientUpToDate) {
   TE2eRoot root;
   const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
@@ -62,7 +56,7 @@ TEST(CorbaUpdateTest, AnUnattendedUpdateOverCorbaBringsTheClientUpToDate) {
   EXPECT_EQ(CorbaRequests(server, "compare_files"), 1u) << server.Log();
   EXPECT_EQ(CorbaRequests(server, "get_file"), scenario.Pieces) << server.Log();
   EXPECT_EQ(server.Requests("compare_files"), 1u) << "nothing over HTTP: " << server.Log();
-  EXPECT_FALSE(PathExists(LibraryCopy(root))) << "the copy is removed at the end";
+  EXPECT_FALSE(PathExists(root.LibraryCopyPath())) << "the copy is removed at the end";
   EXPECT_NE(root.WaitForClientLog(kStartedAfterUpdate).find(kStartedAfterUpdate),
             std::string::npos);
 }
@@ -130,7 +124,7 @@ TEST(CorbaUpdateTest, AFailingUpdateOverCorbaIsRolledBack) {
   EXPECT_NE(root.UpdaterBootLog().find("Assertion failure"), std::string::npos)
       << root.UpdaterBootLog();
   EXPECT_GT(CorbaRequests(server, "get_file"), 0u) << server.Log();
-  EXPECT_FALSE(PathExists(LibraryCopy(root)));
+  EXPECT_FALSE(PathExists(root.LibraryCopyPath()));
   EXPECT_NE(root.WaitForClientLog(kStartedAfterUpdate).find(kStartedAfterUpdate), std::string::npos)
       << "the client is started again after a failed update too";
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -412,8 +413,16 @@ void TE2eRoot::UseCorba(const std::string& corbaServers, const TClientSettings& 
   WriteFiles(ClientDir(),
              {{"Xel2Clnt.ini",
                ClientIniText("CORBA", settings, "[CORBA]\nServer=" + corbaServers + "\n")}});
+  PlaceServIntf();
+}
+
+void TE2eRoot::PlaceServIntf() const {
   fs::copy_file(XEL2_SERVINTF_DLL, ClientDir() + "/servintf.dll",
                 fs::copy_options::overwrite_existing);
+}
+
+std::string TE2eRoot::LibraryCopyPath() const {
+  return TempDir() + "/xel2-runtime-" + std::to_string(geteuid()) + "/servintf.dll.!!!";
 }
 
 TAppServerProcess& TE2eRoot::StartServer(const std::vector<std::string>& options,

@@ -146,8 +146,12 @@ class TE2eRoot {
   // Xel2Clnt.ini of the client folder for serverUrl.
   void WriteClientIni(const std::string& serverUrl, const TClientSettings& settings = {}) const;
   // Xel2Clnt.ini of the client folder for the CORBA servers (the INI key Server), and the
-  // CORBA client library servintf.dll beside it.
+  // CORBA client library beside it (PlaceServIntf).
   void UseCorba(const std::string& corbaServers, const TClientSettings& settings = {}) const;
+  // The CORBA client library under test as servintf.dll of the client folder.
+  void PlaceServIntf() const;
+  // Where the updater puts its copy of the library while it runs.
+  std::string LibraryCopyPath() const;
 
   // Starts a server: "--release <release> --resource-list <the tests' list>" and options.
   // name tells the log files of several servers apart. The root owns the process.

@@ -138,8 +138,8 @@ TEST(UnattendedUpdateTest, LibraryNamedFromTheRootLandsUnderItsUnderscoreName) {
     root.PlaceClient(root.ReleaseDir(), "1.0.0.0");
     WriteFiles(root.ReleaseDir(), {{"ServIntf.dll", library}});
     TAppServerProcess& server = root.StartServer({"--inject-name", name});
-    root.InstallClient("1.0.0.0", server.Url(), {},
-                       {{"servintf.dll", "the library the client has loaded\n"}});
+    root.InstallClient("1.0.0.0", server.Url());
+    root.PlaceServIntf();
     TSnapshot expected = ReadFolder(root.ClientDir());
     expected["_SERVINTF.DLL"] = Fingerprint(library);
 
@@ -147,8 +147,7 @@ TEST(UnattendedUpdateTest, LibraryNamedFromTheRootLandsUnderItsUnderscoreName) {
 
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);
-    EXPECT_FALSE(PathExists(root.TempDir() + "/servintf.dll.!!!"))
-        << "the temporary copy of the library is left";
+    EXPECT_FALSE(PathExists(root.LibraryCopyPath())) << "the temporary copy of the library is left";
     EXPECT_EQ(CountLines(root.UpdaterBootLog(), "Changed files: 1"), 1u) << root.UpdaterBootLog();
   }
 }
