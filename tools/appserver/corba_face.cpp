@@ -142,11 +142,7 @@ class TCallRunner {
       answer = RefusedRequest(
           EServerError(kErrInternal, "Внутренняя ошибка сервера приложений.", e.what()));
     }
-    entry.TaskTag = answer.TaskTag;
-    entry.Action = answer.Action;
-    entry.Status = answer.Status;
-    entry.Packed = answer.Packed;
-    entry.AnswerBytes = answer.Body.size();
+    DescribeAnswer(answer, entry);
     log_.Write(entry);
     return answer;
   }
