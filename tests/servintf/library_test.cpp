@@ -239,8 +239,11 @@ TEST_F(ServIntfTest, TheFirstLocationThatAnswersWins) {
   EXPECT_NE(Login(engine), 0);
 
   auto lonely = library_.Create<com::ITransactEngine>(com::CLSID_TransactEngine);
-  for (const std::string& location : {dead, dead + "; " + dead, std::string(";"),
-                                      std::string("corbaloc:iiop:1.2@127.0.0.1:99999/X")}) {
+  // Nothing there, no location, a location that is none, no such object, another object.
+  for (const std::string& location :
+       {dead, dead + "; " + dead, std::string(";"),
+        std::string("corbaloc:iiop:1.2@127.0.0.1:99999/X"), server_.Location("Nothing"),
+        server_.Location("SessionProvider")}) {
     SCOPED_TRACE(location);
     EXPECT_EQ(Connect(lonely, location), com::E_ABORT);
     EXPECT_NE(Description(lonely).find("не отвечает"), std::string::npos) << Description(lonely);
