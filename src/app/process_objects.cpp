@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "com/class_table.h"
 #include "session/session_module.h"
 #include "settings/updater_params.h"
 #include "util/boot_log.h"
@@ -28,11 +29,13 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
     : services_(RealRunServices()) {
   InitBuiltInEnvironment();
   InitSessionModule();
+  com::CreateComClassTable();
   try {
     InitParamList(argc, argv);
     if (programEnvironment) programEnvironment();
   } catch (...) {
     DoneParamList();
+    com::FreeComClassTable();
     DoneSessionModule();
     ResetClientEnvironment();
     throw;
@@ -42,6 +45,7 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
 TProcessObjects::~TProcessObjects() {
   DoneUpdaterParams();
   DoneParamList();
+  com::FreeComClassTable();
   DoneSessionModule();
   ResetClientEnvironment();
 }

@@ -27,12 +27,15 @@ using TProgramEnvironment = std::function<void()>;
 //     folder for that name is set and created;
 //  2. the error-handler registry with its three server-error handlers, then GlobalServer,
 //     not yet initialised;
-//  3. the switch list from the command line;
-//  4. programEnvironment, when given (the updater's own values: AppName "ClientUpdater", the
+//  3. the COM class table, empty (the libraries it loads stay loaded when it goes, for the
+//     objects GlobalServer's transport may still hold);
+//  4. the switch list from the command line;
+//  5. programEnvironment, when given (the updater's own values: AppName "ClientUpdater", the
 //     client INI file name, the registry key).
 // UpdaterParams is made later by the client start preparation; it is freed here with the
-// rest, in reverse order: UpdaterParams, the switch list, GlobalServer (closed) and the
-// registry, the environment. A failure of step 3 or 4 undoes steps 1 to 3 and goes on.
+// rest, in reverse order: UpdaterParams, the switch list, the COM class table, GlobalServer
+// (closed) and the registry, the environment. A failure of step 4 or 5 undoes steps 1 to 4
+// and goes on.
 //
 // A failure of step 1 (no user data folder) is not fatal: the boot log then writes nothing.
 class TProcessObjects {

@@ -67,8 +67,10 @@ class TComClassTable final : public IComClassTable {
   // raises ends it.
   void RegisterLibrariesInFolder(const std::string& folder, const std::string& mask);
 
-  // Unloads the module loaded from path, once, when the table loaded it; false when it did
-  // not. The objects of that library must all be released before.
+  // Gives back the table's reference to the module of path (path as registered), once: true
+  // when the table held one (it loaded the module, or found it loaded, to create an object),
+  // false otherwise. The module goes when no one else holds it; the objects of that library
+  // must all be released before.
   bool UnloadLibrary(const std::string& path);
 
  private:

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "com/com_error.h"
 #include "session/nserver.h"
 #include "ui/application_exception.h"
 #include "ui/ui.h"
@@ -148,6 +149,10 @@ std::string ExceptionToAnswer(std::exception_ptr AError) {
     std::rethrow_exception(AError);
   } catch (const ENError& e) {
     const int code = e.Code();
+    return ErrorAnswer(e.Message(), &code);
+  } catch (const com::EOleSysError& e) {
+    // Its result code, so that E_ABORT of the CORBA library reads as a lost connection.
+    const int code = e.ErrorCode();
     return ErrorAnswer(e.Message(), &code);
   } catch (const std::exception& e) {
     return ErrorAnswer(e.what(), nullptr);

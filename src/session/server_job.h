@@ -51,7 +51,7 @@ void ResumeServerJobWorkers();
 
 // The error answer of an exception: a message beginning with "XEL-" as it is; else
 // "exception:" + <ERROR code="..."><MESSAGE><![CDATA[message]]></MESSAGE></ERROR>, with code
-// only for an ENError.
+// only for an ENError (its Code) and a COM system error (its result code, as a signed number).
 std::string ExceptionToAnswer(std::exception_ptr AError);
 
 // The lowercase MD5 of the element's tag followed by its attributes action, ID, VERSION,

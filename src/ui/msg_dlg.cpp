@@ -1,10 +1,12 @@
 #include "ui/msg_dlg.h"
 
+#include "com/com_error.h"
 #include "ui/application_title.h"
 #include "ui/button_faces.h"
 #include "ui/ui.h"
 #include "util/exceptions.h"
 #include "util/text_utils.h"
+#include "util/xml.h"
 
 namespace xel2 {
 
@@ -105,7 +107,14 @@ MessageDialogRequest TMsgDlg::Request(TMsgDlgType ADlgType, const std::string& A
 
 TExceptionText TMsgDlg::ExceptionText(const std::exception& E) {
   TExceptionText text{ExceptionMessage(E), ""};
-  if (const auto* error = dynamic_cast<const ENError*>(&E)) text.Info = error->Info();
+  if (dynamic_cast<const com::EOleException*>(&E)) {
+    // A failing call of a server object describes the server's error as its XML answer.
+    if (const XmlNode root = LoadDOMElement(text.Msg, false)) {
+      text = {GetElementCData(root, "MESSAGE"), GetElementCData(root, "ALTERMSG")};
+    }
+  } else if (const auto* error = dynamic_cast<const ENError*>(&E)) {
+    text.Info = error->Info();
+  }
   return {WithCrLf(text.Msg), WithCrLf(text.Info)};
 }
 

@@ -49,7 +49,10 @@ class TMsgDlg {
                                       const std::string& AInfo, TMsgDlgButtons AButtons,
                                       const std::string& ACaption = "", bool AExpandInfo = false);
   // The message of E (Msg of an ENError, the message of any other exception) and, for an
-  // ENError, its Info; a line feed without a carriage return before it becomes "\r\n".
+  // ENError, its Info. A COM automation error (EOleException) whose message is XML gives the
+  // CDATA of the first MESSAGE and of the first ALTERMSG anywhere below the root instead (""
+  // for a missing one); one that is not XML gives its message and no detail. In both texts a
+  // line feed without a carriage return before it becomes "\r\n".
   static TExceptionText ExceptionText(const std::exception& E);
 
   // --- the dialogs ---

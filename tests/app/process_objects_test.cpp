@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
+#include "com/class_table.h"
 #include "platform/paths.h"
 #include "session/error_handlers.h"
 #include "session/nserver.h"
@@ -30,12 +32,14 @@ TEST(ProcessObjectsTest, EverythingExistsInItsOrderWhileAliveAndNothingAfterward
     EXPECT_NE(NServerErrorHandlers(), nullptr);
     ASSERT_TRUE(GlobalServerExists());
     EXPECT_FALSE(GlobalServer().Initialized());
+    EXPECT_NO_THROW(com::ComClassTable());
     EXPECT_TRUE(ParamExists("/updatemode"));
     EXPECT_EQ(ParamValue("/ROOTPROCESS", ""), "12");
     TUpdaterParams::Init();
   }
   EXPECT_FALSE(GlobalServerExists());
   EXPECT_EQ(NServerErrorHandlers(), nullptr);
+  EXPECT_THROW(com::ComClassTable(), std::logic_error);
   EXPECT_THROW(ParamList(), std::exception);
   EXPECT_THROW(UpdaterParams(), std::exception);
   EXPECT_EQ(ClientEnvironment().AppName, "XEL2") << "the built-in values are back";
@@ -69,6 +73,7 @@ TEST(ProcessObjectsTest, AFailingEnvironmentStepUndoesTheStart) {
   const char* argv[] = {"/opt/xel2/updater.exe"};
   EXPECT_THROW(TProcessObjects(1, argv, [] { throw Exception("no environment"); }), Exception);
   EXPECT_FALSE(GlobalServerExists());
+  EXPECT_THROW(com::ComClassTable(), std::logic_error);
   EXPECT_THROW(ParamList(), std::exception);
   EXPECT_EQ(ClientEnvironment().AppName, "XEL2");
 }

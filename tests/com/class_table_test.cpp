@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "com/com_error.h"
 #include "com/counter_interface.h"
@@ -263,6 +264,20 @@ TEST_F(ClassTableTest, UsesTheModuleTheProcessHasLoadedAlready) {
   EXPECT_EQ(Answer(table_.CreateRegisteredObject(CLSID_Counter)), 1)
       << "a loaded module is not loaded again, so not checked again";
   loaded.Unload();
+}
+
+TEST_F(ClassTableTest, OneThreadMayCreateWhileAnotherRegisters) {
+  const std::string first = Component("counter.dll");
+  const std::string second = Component("counter_copy.dll");
+  table_.RegisterLibraryClasses(first);
+  std::thread registering([&] {
+    for (int i = 0; i < 100; ++i) table_.RegisterLibraryClasses(i % 2 ? first : second);
+  });
+  for (int i = 0; i < 100; ++i) {
+    const int32_t answer = Answer(table_.CreateObjectByName("TestCounter.Counter"));
+    EXPECT_TRUE(answer == 1 || answer == 2) << answer;
+  }
+  registering.join();
 }
 
 TEST(ProcessClassTable, ExistsBetweenCreateAndFree) {

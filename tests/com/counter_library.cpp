@@ -13,19 +13,27 @@ using namespace xel2::com::testing;
 
 std::atomic<int32_t> g_alive{0};
 
-// Reference counting and the alive count shared by every object of the library.
+// Reference counting and the alive count shared by every object of the library; Self is the
+// object's own class, freed with its last reference.
+template <typename Self>
 class TCounted {
  protected:
   TCounted() { ++g_alive; }
   ~TCounted() { --g_alive; }
   uint32_t Add() { return ++references_; }
-  uint32_t Drop() { return --references_; }
+  uint32_t Drop() {
+    const uint32_t left = --references_;
+    if (left == 0) delete static_cast<Self*>(this);
+    return left;
+  }
 
  private:
   std::atomic<uint32_t> references_{0};
 };
 
-class TCounter final : public ICounter, TCounted {
+class TCounter final : public ICounter, TCounted<TCounter> {
+  friend class TCounted<TCounter>;
+
  public:
   HRESULT QueryInterface(const TGUID& iid, void** object) override {
     if (iid != IUnknown::IID && iid != ICounter::IID) {
@@ -37,11 +45,7 @@ class TCounter final : public ICounter, TCounted {
     return S_OK;
   }
   uint32_t AddRef() override { return Add(); }
-  uint32_t Release() override {
-    const uint32_t left = Drop();
-    if (left == 0) delete this;
-    return left;
-  }
+  uint32_t Release() override { return Drop(); }
   HRESULT get_Answer(int32_t* value) override {
     *value = XEL2_COUNTER_ANSWER;
     return S_OK;
@@ -54,7 +58,9 @@ class TCounter final : public ICounter, TCounted {
 
 enum class TFactoryKind { Good, Failing, NullObject };
 
-class TFactory final : public IClassFactory, public IErrorInfoSource, TCounted {
+class TFactory final : public IClassFactory, public IErrorInfoSource, TCounted<TFactory> {
+  friend class TCounted<TFactory>;
+
  public:
   explicit TFactory(TFactoryKind kind) : kind_(kind) {}
 
@@ -71,11 +77,7 @@ class TFactory final : public IClassFactory, public IErrorInfoSource, TCounted {
     return S_OK;
   }
   uint32_t AddRef() override { return Add(); }
-  uint32_t Release() override {
-    const uint32_t left = Drop();
-    if (left == 0) delete this;
-    return left;
-  }
+  uint32_t Release() override { return Drop(); }
 
   HRESULT CreateInstance(IUnknown* outer, const TGUID& iid, void** object) override {
     *object = nullptr;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/com_error.h"
 #include "session/nserver.h"
 #include "session/server_task.h"
 #include "session/session_env.h"
@@ -176,6 +177,12 @@ TEST_F(ServerJobTest, FailuresBecomeErrorAnswers) {
          c.ScriptFetchJob(ReplyThrow(ENError(lost, kConnectionLostCode)));
        },
        "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[" + lost + "]]></MESSAGE></ERROR>"},
+      {"a COM system error gives its result code",
+       [](auto& c) {
+         c.ScriptProcessJob(ReplyThrow(com::EOleSysError("Операция прервана", com::E_ABORT)));
+       },
+       "exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[Операция прервана]]></MESSAGE>"
+       "</ERROR>"},
       {"a plain exception has no code",
        [](auto& c) { c.ScriptProcessJob(ReplyThrow(Exception("boom"))); },
        "exception:<ERROR><MESSAGE><![CDATA[boom]]></MESSAGE></ERROR>"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "com/com_error.h"
 #include "support/fake_ui.h"
 #include "support/scoped_title.h"
 #include "util/exceptions.h"
@@ -316,6 +317,45 @@ TEST_F(MsgDlgTest, ExceptionTextTakesMsgAndInfoWithWindowsLineBreaks) {
        std::make_exception_ptr(Exception("XML format error\n")),
        {"XML format error\r\n", ""}},
       {"any std::exception", std::make_exception_ptr(std::runtime_error("plain")), {"plain", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(TMsgDlg::ExceptionText(e), c.text);
+    }
+  }
+}
+
+TEST_F(MsgDlgTest, ExceptionTextOfACOMAutomationErrorReadsItsXml) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    TExceptionText text;
+  };
+  const auto ole = [](const char* description) {
+    return std::make_exception_ptr(com::EOleException(description, com::E_FAIL));
+  };
+  const Case cases[] = {
+      {"the first MESSAGE and ALTERMSG anywhere below the root",
+       ole("<ERROR code=\"-1\"><DATA><MESSAGE><![CDATA[Связь\nпотеряна]]></MESSAGE></DATA>"
+           "<MESSAGE><![CDATA[второе]]></MESSAGE><ALTERMSG><![CDATA[подробно]]></ALTERMSG>"
+           "<ALTERMSG><![CDATA[ещё]]></ALTERMSG></ERROR>"),
+       {"Связь\r\nпотеряна", "подробно"}},
+      {"no ALTERMSG",
+       ole("<ERROR><MESSAGE><![CDATA[Ошибка сервера]]></MESSAGE></ERROR>"),
+       {"Ошибка сервера", ""}},
+      {"the root itself is not below the root",
+       ole("<MESSAGE><![CDATA[корень]]></MESSAGE>"),
+       {"", ""}},
+      {"a description that is not XML",
+       ole("Нет связи\nс сервером"),
+       {"Нет связи\r\nс сервером", ""}},
+      {"a COM system error is not read as XML",
+       std::make_exception_ptr(
+           com::EOleSysError("<ERROR><MESSAGE><![CDATA[x]]></MESSAGE></ERROR>", com::E_FAIL)),
+       {"<ERROR><MESSAGE><![CDATA[x]]></MESSAGE></ERROR>", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,6 @@
 //
 // Descriptions keep their order. What is written is read back before it is kept, so a name or
 // identifier the loader would refuse fails the build instead of the first run.
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "com/type_library.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -58,13 +58,6 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +67,7 @@ int main(int argc, char** argv) {
     if (xel2::com::ParseTypeLib(text) != options.library) {
       throw std::invalid_argument("the type library does not read back as written");
     }
-    WriteText(options.output, text);
+    xel2::platform::WriteFileAtomically(options.output, text);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "mktypelib: " << e.what() << '\n';
