@@ -55,7 +55,7 @@ class ServIntfTest : public ::testing::Test {
 TEST_F(ServIntfTest, ATaskTravelsAsBytesAndIsLoggedLikeAnHttpRequest) {
   const auto engine = ConnectedEngine();
   EXPECT_NE(Login(engine), 0);
-  EXPECT_NE(server_.Log().find(" 127.0.0.1:"), std::string::npos) << server_.Log();
+  EXPECT_NE(server_.Log().find(" corba 127.0.0.1:"), std::string::npos) << server_.Log();
   EXPECT_NE(server_.Log().find(" job_process session=0 task=SESSIONPROVIDER/authentication"),
             std::string::npos)
       << server_.Log();

@@ -125,13 +125,13 @@ CORBA::Boolean NotePeer(omni::omniInterceptors::serverReceiveRequest_T::info_T& 
   return true;
 }
 
-// "ADDRESS:PORT" of the call's peer, as the HTTP face logs it; "corba" when it is unknown.
+// What the log names as the peer: "corba ADDRESS:PORT", so a line tells the face and the
+// address as the HTTP face does; "corba" alone for a call that did not come over the network.
 std::string TakePeer() {
   const std::string peer = std::exchange(callPeer, std::string());
   const std::string_view giop = "giop:";
-  if (!peer.starts_with(giop)) return "corba";
-  const size_t transportEnd = peer.find(':', giop.size());
-  return transportEnd == std::string::npos ? "corba" : peer.substr(transportEnd + 1);
+  const size_t transportEnd = peer.starts_with(giop) ? peer.find(':', giop.size()) : peer.npos;
+  return transportEnd == std::string::npos ? "corba" : "corba " + peer.substr(transportEnd + 1);
 }
 
 bool IsError(const TWireAnswer& answer) {
