@@ -46,34 +46,26 @@ bool TOrbRuntime::UseSSL() const {
   return useSSL_;
 }
 
-void TOrbRuntime::SetSslFiles(const TSslFiles& files) {
+void TOrbRuntime::SetSslText(std::string TSslFiles::*text, std::string value) {
   std::lock_guard lock(mutex_);
   RequireNotStarted();
-  sslFiles_ = files;
+  sslFiles_.*text = std::move(value);
 }
 
 void TOrbRuntime::SetCertificateFile(std::string path) {
-  std::lock_guard lock(mutex_);
-  RequireNotStarted();
-  sslFiles_.CertificateFile = std::move(path);
+  SetSslText(&TSslFiles::CertificateFile, std::move(path));
 }
 
 void TOrbRuntime::SetKeyFile(std::string path) {
-  std::lock_guard lock(mutex_);
-  RequireNotStarted();
-  sslFiles_.KeyFile = std::move(path);
+  SetSslText(&TSslFiles::KeyFile, std::move(path));
 }
 
 void TOrbRuntime::SetKeyPassword(std::string password) {
-  std::lock_guard lock(mutex_);
-  RequireNotStarted();
-  sslFiles_.KeyPassword = std::move(password);
+  SetSslText(&TSslFiles::KeyPassword, std::move(password));
 }
 
 void TOrbRuntime::SetCAFile(std::string path) {
-  std::lock_guard lock(mutex_);
-  RequireNotStarted();
-  sslFiles_.CAFile = std::move(path);
+  SetSslText(&TSslFiles::CAFile, std::move(path));
 }
 
 void TOrbRuntime::SetCallTimeout(int32_t milliseconds) {

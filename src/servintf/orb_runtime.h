@@ -29,7 +29,6 @@ class TOrbRuntime {
   // once it runs, since omniORB reads them only then.
   void SetUseSSL(bool useSSL);
   bool UseSSL() const;
-  void SetSslFiles(const TSslFiles& files);
   void SetCertificateFile(std::string path);
   void SetKeyFile(std::string path);
   void SetKeyPassword(std::string password);
@@ -51,6 +50,7 @@ class TOrbRuntime {
 
  private:
   void RequireNotStarted() const;  // with mutex_ held
+  void SetSslText(std::string TSslFiles::*text, std::string value);
 
   mutable std::mutex mutex_;
   bool useSSL_ = false;

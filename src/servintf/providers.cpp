@@ -55,18 +55,22 @@ std::string UnpackedText(const Xel2::Bytes& answer) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-Variant IntArray(const Xel2::Longs& values) {
+// A zero-based array of the sequence's elements, each made a variant by convert.
+template <typename Sequence, typename Convert>
+Variant ArrayOf(const Sequence& values, Convert convert) {
   VariantArray array(0, static_cast<int>(values.length()) - 1);
-  for (CORBA::ULong i = 0; i < values.length(); ++i) array.Put(static_cast<int>(i), values[i]);
+  for (CORBA::ULong i = 0; i < values.length(); ++i) {
+    array.Put(static_cast<int>(i), convert(values[i]));
+  }
   return array;
 }
 
+Variant IntArray(const Xel2::Longs& values) {
+  return ArrayOf(values, [](CORBA::Long value) { return Variant(static_cast<int32_t>(value)); });
+}
+
 Variant TextArray(const Xel2::Texts& values) {
-  VariantArray array(0, static_cast<int>(values.length()) - 1);
-  for (CORBA::ULong i = 0; i < values.length(); ++i) {
-    array.Put(static_cast<int>(i), std::string(values[i].in()));
-  }
-  return array;
+  return ArrayOf(values, [](const auto& text) { return Variant(std::string(text.in())); });
 }
 
 Variant FieldDefsVariant(const Xel2::FieldDefs& defs) {

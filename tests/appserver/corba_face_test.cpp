@@ -95,7 +95,7 @@ TEST_F(CorbaFaceTest, ALoginTaskIsAnsweredAndLogged) {
   Xel2::Bytes_var answer = Engine()->ProcessTask(0, Bytes(LoginTask()));
   EXPECT_TRUE(LoadXMLRoot(Text(answer.in())).Attribute("SESSION_ID")) << Text(answer.in());
   EXPECT_NE(world_->Logs.ReadFile("requests.log")
-                .find("corba job_process session=0 task=SESSIONPROVIDER/authentication"),
+                .find(" job_process session=0 task=SESSIONPROVIDER/authentication"),
             std::string::npos);
   CORBA::String_var version = Object<Xel2::SessionProvider>("SessionProvider")->ServerVersion();
   EXPECT_STREQ(version.in(), "test server");

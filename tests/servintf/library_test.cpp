@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "servintf/servintf_env.h"
@@ -54,9 +55,27 @@ class ServIntfTest : public ::testing::Test {
 TEST_F(ServIntfTest, ATaskTravelsAsBytesAndIsLoggedLikeAnHttpRequest) {
   const auto engine = ConnectedEngine();
   EXPECT_NE(Login(engine), 0);
-  EXPECT_NE(server_.Log().find("corba job_process session=0 task=SESSIONPROVIDER/authentication"),
+  EXPECT_NE(server_.Log().find(" corba 127.0.0.1:"), std::string::npos) << server_.Log();
+  EXPECT_NE(server_.Log().find(" job_process session=0 task=SESSIONPROVIDER/authentication"),
             std::string::npos)
       << server_.Log();
+}
+
+TEST_F(ServIntfTest, TheTextCallsGiveTheAnswerAsText) {
+  const auto engine = ConnectedEngine();
+  com::BSTR answer = nullptr;
+  ASSERT_EQ(engine->ProcessTask(Wide(LoginTask()).c_str(), &answer), com::S_OK)
+      << Description(engine);
+  EXPECT_TRUE(LoadXMLRoot(TakeText(answer)).Attribute("SESSION_ID"));
+
+  int32_t job = 0;
+  ASSERT_EQ(engine->StartJob(Wide(LoginTask()).c_str(), &job), com::S_OK);
+  for (Variant status;
+       status.IsEmpty() || status.AsArray().At(1).ToInt() < status.AsArray().At(0).ToInt();) {
+    ASSERT_EQ(engine->GetJobStatus(job, &status), com::S_OK);
+  }
+  ASSERT_EQ(engine->FetchJobText(job, &answer), com::S_OK) << Description(engine);
+  EXPECT_TRUE(LoadXMLRoot(TakeText(answer)).Attribute("SESSION_ID"));
 }
 
 TEST_F(ServIntfTest, AJobIsStartedPolledFromTwoThreadsAndFetched) {
@@ -193,6 +212,23 @@ TEST_F(ServIntfTest, ALostServerIsALostConnection) {
   }
 }
 
+TEST_F(ServIntfTest, AReconnectingObjectResolvesItsLocationsAgain) {
+  com::ComBool byDefault = com::kComFalse;
+  ASSERT_EQ(ConnectedEngine()->get_Reconnect(&byDefault), com::S_OK);
+  EXPECT_EQ(byDefault, com::kComTrue);
+  for (const bool reconnect : {true, false}) {
+    SCOPED_TRACE(reconnect);
+    auto first = std::make_unique<TCorbaServerProcess>();
+    const auto engine = ConnectedEngine(first->Location("TransactEngine") + ";" +
+                                        server_.Location("TransactEngine"));
+    ASSERT_EQ(engine->put_Reconnect(com::ToComBool(reconnect)), com::S_OK);
+    first->Kill();
+    const TBytesAnswer answer = ProcessTaskEx(Ex(engine).Get(), LoginTask());
+    EXPECT_EQ(answer.Result, reconnect ? com::S_OK : com::E_ABORT) << Description(engine);
+    EXPECT_EQ(answer.Text.find("SESSION_ID") != std::string::npos, reconnect) << answer.Text;
+  }
+}
+
 TEST_F(ServIntfTest, TheFirstLocationThatAnswersWins) {
   std::string dead;
   {
@@ -204,8 +240,11 @@ TEST_F(ServIntfTest, TheFirstLocationThatAnswersWins) {
   EXPECT_NE(Login(engine), 0);
 
   auto lonely = library_.Create<com::ITransactEngine>(com::CLSID_TransactEngine);
-  for (const std::string& location : {dead, dead + "; " + dead, std::string(";"),
-                                      std::string("corbaloc:iiop:1.2@127.0.0.1:99999/X")}) {
+  // Nothing there, no location, a location that is none, no such object, another object.
+  for (const std::string& location :
+       {dead, dead + "; " + dead, std::string(";"),
+        std::string("corbaloc:iiop:1.2@127.0.0.1:99999/X"), server_.Location("Nothing"),
+        server_.Location("SessionProvider")}) {
     SCOPED_TRACE(location);
     EXPECT_EQ(Connect(lonely, location), com::E_ABORT);
     EXPECT_NE(Description(lonely).find("не отвечает"), std::string::npos) << Description(lonely);

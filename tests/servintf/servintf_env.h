@@ -38,8 +38,14 @@ class TCorbaServerProcess {
     arguments.insert(arguments.end(), options.begin(), options.end());
     process_ = std::make_unique<RunningProgram>(Command{XEL2_APPSERVER_PATH, arguments},
                                                 dir_ / "stderr", StandardOutput::kToPipe);
-    process_->ReadLine(kServerStartTimeout);  // the HTTP face
-    const std::string line = process_->ReadLine(kServerStartTimeout);
+    std::string line;
+    try {
+      process_->ReadLine(kServerStartTimeout);  // the HTTP face
+      line = process_->ReadLine(kServerStartTimeout);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("the server did not come up (") + e.what() +
+                               "): " + dir_.ReadFile("stderr"));
+    }
     const std::string prefix = "corba listening on ";
     if (!line.starts_with(prefix)) throw std::runtime_error("the server said \"" + line + "\"");
     base_ = line.substr(prefix.size());

@@ -57,6 +57,14 @@ TWireAnswer RefusedRequest(const EServerError& error) {
   return answer;
 }
 
+void DescribeAnswer(const TWireAnswer& answer, TLogEntry& entry) {
+  entry.TaskTag = answer.TaskTag;
+  entry.Action = answer.Action;
+  entry.Status = answer.Status;
+  entry.Packed = answer.Packed;
+  entry.AnswerBytes = answer.Body.size();
+}
+
 TAppServer::TAppServer(TAppServerSetup setup)
     : setup_(std::move(setup)),
       sessions_(setup_.Users),

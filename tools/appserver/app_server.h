@@ -16,6 +16,7 @@
 #include "appserver/error_answer.h"
 #include "appserver/jobs.h"
 #include "appserver/release_folder.h"
+#include "appserver/request_log.h"
 #include "appserver/session_store.h"
 #include "appserver/task.h"
 #include "appserver/wire_request.h"
@@ -57,6 +58,9 @@ struct TWireAnswer {
 
 // The answer for a request that could not even be decoded.
 TWireAnswer RefusedRequest(const EServerError& error);
+
+// What the request log says of an answer: its task tag and action, status, packing and size.
+void DescribeAnswer(const TWireAnswer& answer, TLogEntry& entry);
 
 // Thread-safe: Handle may run on any number of threads at once.
 class TAppServer {

@@ -2,11 +2,13 @@
 
 #include <omniORB4/IIOP.h>
 #include <omniORB4/omniIOR.h>
+#include <omniORB4/omniInterceptors.h>
 
 #include <climits>
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "appserver/error_answer.h"
 #include "appserver/wire_request.h"
@@ -88,22 +90,18 @@ Xel2::JobStatus ParseJobStatus(const std::string& text) {
 Xel2::FieldDefs ParseFieldDefs(const XmlNode& section) {
   Xel2::FieldDefs defs;
   if (!section) return defs;
-  CORBA::ULong count = 0;
-  for (const XmlNode& column : ChildElements(section)) {
-    (void)column;
-    ++count;
-  }
+  std::vector<XmlNode> columns;
+  for (const XmlNode& column : ChildElements(section)) columns.push_back(column);
+  const auto count = static_cast<CORBA::ULong>(columns.size());
   defs.types.length(count);
   defs.names.length(count);
   defs.lengths.length(count);
   defs.scales.length(count);
-  CORBA::ULong i = 0;
-  for (const XmlNode& column : ChildElements(section)) {
-    defs.types[i] = IntAttribute(column, "type");
-    defs.names[i] = column.Attribute("name").value_or("").c_str();
-    defs.lengths[i] = IntAttribute(column, "length");
-    defs.scales[i] = IntAttribute(column, "scale");
-    ++i;
+  for (CORBA::ULong i = 0; i < count; ++i) {
+    defs.types[i] = IntAttribute(columns[i], "type");
+    defs.names[i] = columns[i].Attribute("name").value_or("").c_str();
+    defs.lengths[i] = IntAttribute(columns[i], "length");
+    defs.scales[i] = IntAttribute(columns[i], "scale");
   }
   return defs;
 }
@@ -115,6 +113,25 @@ Xel2::Metadata ParseMetadata(const std::string& text) {
   out.header = ParseFieldDefs(Child(root, "header"));
   out.params = ParseFieldDefs(Child(root, "params"));
   return out;
+}
+
+// The peer of the call this thread serves, noted by the ORB's interceptor before the upcall
+// ("giop:tcp:ADDRESS:PORT"); empty for a call that did not come over the network.
+thread_local std::string callPeer;
+
+CORBA::Boolean NotePeer(omni::omniInterceptors::serverReceiveRequest_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  callPeer = peer ? peer : "";
+  return true;
+}
+
+// What the log names as the peer: "corba ADDRESS:PORT", so a line tells the face and the
+// address as the HTTP face does; "corba" alone for a call that did not come over the network.
+std::string TakePeer() {
+  const std::string peer = std::exchange(callPeer, std::string());
+  const std::string_view giop = "giop:";
+  const size_t transportEnd = peer.starts_with(giop) ? peer.find(':', giop.size()) : peer.npos;
+  return transportEnd == std::string::npos ? "corba" : "corba " + peer.substr(transportEnd + 1);
 }
 
 bool IsError(const TWireAnswer& answer) {
@@ -130,7 +147,7 @@ class TCallRunner {
   // Runs the request through the core and logs it; never throws but CallRefused.
   TWireAnswer Run(const TWireRequest& request, size_t requestBytes) {
     TLogEntry entry;
-    entry.Peer = "corba";
+    entry.Peer = TakePeer();
     entry.Method = request.Method;
     entry.SessionId = request.SessionId;
     entry.Binary = request.Binary;
@@ -142,11 +159,7 @@ class TCallRunner {
       answer = RefusedRequest(
           EServerError(kErrInternal, "Внутренняя ошибка сервера приложений.", e.what()));
     }
-    entry.TaskTag = answer.TaskTag;
-    entry.Action = answer.Action;
-    entry.Status = answer.Status;
-    entry.Packed = answer.Packed;
-    entry.AnswerBytes = answer.Body.size();
+    DescribeAnswer(answer, entry);
     log_.Write(entry);
     return answer;
   }
@@ -161,7 +174,7 @@ class TCallRunner {
   void CheckSize(size_t bytes, const char* method, int64_t session) {
     if (bytes <= maxRequestBytes_) return;
     TLogEntry entry;
-    entry.Peer = "corba";
+    entry.Peer = TakePeer();
     entry.Method = method;
     entry.SessionId = std::to_string(session);
     entry.RequestBytes = bytes;
@@ -359,6 +372,7 @@ int TCorbaFace::Start() {
   try {
     int argc = 0;
     orb_ = CORBA::ORB_init(argc, nullptr, "omniORB4", orbOptions);
+    omniORB::getInterceptors()->serverReceiveRequest.add(NotePeer);
     CORBA::Object_var poaObject = orb_->resolve_initial_references("omniINSPOA");
     poa_ = PortableServer::POA::_narrow(poaObject);
     PortableServer::POA_ptr poa = poa_.in();
@@ -385,6 +399,7 @@ void TCorbaFace::Stop() {
   if (CORBA::is_nil(orb_)) return;
   if (!CORBA::is_nil(poa_)) poa_->destroy(true, true);
   poa_ = PortableServer::POA::_nil();
+  omniORB::getInterceptors()->serverReceiveRequest.remove(NotePeer);
   orb_->destroy();
   orb_ = CORBA::ORB::_nil();
   servants_.reset();

@@ -108,11 +108,7 @@ void THttpFace::Serve(const httplib::Request& request, httplib::Response& respon
     answer = RefusedRequest(
         EServerError(kErrBadRequest, "Неверный запрос к серверу приложений.", e.what()));
   }
-  entry.TaskTag = answer.TaskTag;
-  entry.Action = answer.Action;
-  entry.Status = answer.Status;
-  entry.Packed = answer.Packed;
-  entry.AnswerBytes = answer.Body.size();
+  DescribeAnswer(answer, entry);
   response.set_content(reinterpret_cast<const char*>(answer.Body.data()), answer.Body.size(),
                        answer.Packed ? "application/octet-stream" : "text/xml; charset=utf-8");
   log_.Write(entry);

@@ -13,7 +13,7 @@
 namespace xel2::appserver {
 
 struct TLogEntry {
-  std::string Peer;       // "address:port"
+  std::string Peer;       // "address:port"; the CORBA face: "corba address:port"
   std::string Method;     // the protocol method, or the HTTP method for a refused request
   std::string SessionId;  // as sent
   std::string TaskTag;
