@@ -14,6 +14,9 @@ Each run brings a fresh real copy of the old client folder (made and flushed to 
 the clock starts) up to date, in turn:
   - updater plain:  ClientCompression=0, ServerCompression=0 (every answer plain XML);
   - updater packed: ClientCompression=1, ServerCompression=1 (answers over 8192 bytes packed);
+  - CORBA plain, CORBA packed: the same two with ServerMode=CORBA, through servintf.dll (which
+    the old client folder holds) and the server's CORBA face on loopback; each next to its
+    HTTP figure (goal: no slower than HTTP);
   - curl: one curl process fetching every changed file over one connection from a loopback
     static server (bench_static_server), each into its place in the folder;
   - curl, then sync: the same and a sync, since the update flushes its staged files before
@@ -39,9 +42,9 @@ needs about 3 GiB of disk and is skipped with a message when less than 4 GiB are
                           [--no-large] [--qt-ui] [--work FOLDER] [--keep]
 
 --tools names the file that the build writes (BUILD/bench/drivers/update_bench_tools.txt, lines
-updater=, appserver=, static_server=, peak_rss=). Everything is written below a fresh folder in
---work (default $TMPDIR or /tmp) and removed at the end, also after a failure, unless --keep.
-Every program run gets its user folders (HOME, XDG_*, TMPDIR) there too.
+updater=, servintf=, appserver=, static_server=, peak_rss=). Everything is written below a fresh
+folder in --work (default $TMPDIR or /tmp) and removed at the end, also after a failure, unless
+--keep. Every program run gets its user folders (HOME, XDG_*, TMPDIR) there too.
 """
 
 import argparse
@@ -84,8 +87,13 @@ MODES = {
     "updater plain": {"ClientCompression": "0", "ServerCompression": "0"},
     "updater packed": {"ClientCompression": "1", "ServerCompression": "1"},
 }
+# The same two over CORBA: the server's CORBA face and servintf.dll in the client folder.
+CORBA_MODES = {
+    "CORBA plain": MODES["updater plain"],
+    "CORBA packed": MODES["updater packed"],
+}
 QT_UI = "updater plain, Qt UI"
-SETTINGS = dict(MODES, **{QT_UI: MODES["updater plain"]})
+SETTINGS = dict(MODES, **CORBA_MODES, **{QT_UI: MODES["updater plain"]})
 QT_GOAL = 1.1
 
 
@@ -109,7 +117,7 @@ def read_tools(path):
             key, _, value = line.strip().partition("=")
             if key:
                 tools[key] = value
-    for key in ("updater", "appserver", "static_server", "peak_rss"):
+    for key in ("updater", "servintf", "appserver", "static_server", "peak_rss"):
         if not os.access(tools.get(key, ""), os.X_OK):
             fail(f"{path} names no executable {key} (build the target 'benchmarks' first)")
     return tools
@@ -170,6 +178,7 @@ def release_names(rnd, count):
 
 def install_client_files(client, tools):
     shutil.copy2(tools["updater"], os.path.join(client, "updater.exe"))
+    shutil.copy2(tools["servintf"], os.path.join(client, "servintf.dll"))
     stand_in = os.path.join(client, "MainController.exe")
     with open(stand_in, "w", encoding="ascii") as out:
         out.write(STAND_IN_CLIENT)
@@ -212,16 +221,24 @@ def make_large_release(work, pools, mib, tools):
 
 
 class Server:
-    """A server process that prints "listening on URL" first; stopped with SIGTERM."""
+    """A server process that prints "listening on URL" first, and with corba its CORBA address
+    ("corba listening on corbaloc:iiop:1.2@HOST:PORT/") next; stopped with SIGTERM."""
 
-    def __init__(self, command, log):
+    def __init__(self, command, log, corba=False):
         self.log = open(log, "ab")
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log)
+        self.url = self.announced("listening on ", command, log)
+        self.corba_server = None
+        if corba:
+            address = self.announced("corba listening on ", command, log)
+            self.corba_server = address.split("@", 1)[1].rstrip("/")
+
+    def announced(self, head, command, log):
         line = self.process.stdout.readline().decode().strip()
-        if not line.startswith("listening on "):
+        if not line.startswith(head):
             self.stop()
             fail(f"{command[0]} did not start (see {log})")
-        self.url = line[len("listening on ") :]
+        return line[len(head) :]
 
     def peak_mib(self):
         with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
@@ -297,10 +314,13 @@ def timed(command, env, output):
         return time.perf_counter() - start, status
 
 
-def write_client_ini(folder, url, keys):
-    lines = ["[SERVER]", "ServerMode=HTTP"]
+def write_client_ini(folder, server, keys, corba):
+    lines = ["[SERVER]", "ServerMode=" + ("CORBA" if corba else "HTTP")]
     lines += [f"{key}={value}" for key, value in keys.items()]
-    lines += ["[HTTP]", f"URL={url}", ""]
+    if corba:
+        lines += ["[CORBA]", f"Server={server.corba_server}", ""]
+    else:
+        lines += ["[HTTP]", f"URL={server.url}", ""]
     with open(os.path.join(folder, "Xel2Clnt.ini"), "w", encoding="ascii") as out:
         out.write("\n".join(lines))
 
@@ -319,11 +339,11 @@ def boot_log(home):
         return "(no boot log)"
 
 
-def run_updater(name, client, target, url, work, tools, display=None):
-    """One update of a fresh copy of client: (seconds, peak MiB). Fails on any error. With a
-    display the updater shows its windows there."""
+def run_updater(name, client, target, server, work, tools, display=None):
+    """One update of a fresh copy of client from server: (seconds, peak MiB). Fails on any
+    error. With a display the updater shows its windows there."""
     fresh_target(client, target)
-    write_client_ini(target, url, SETTINGS[name])
+    write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES)
     run(["sync"])
     home = os.path.join(work, "home")
     env = user_env(home, display)
@@ -380,13 +400,14 @@ def time_updates(work, tools, args, pools, display):
         out.write(RESOURCE_LIST)
     target = os.path.join(work, "program")
     appserver = Server([tools["appserver"], "--release", release, "--port", "0",
-                        "--resource-list", resources, "--log", os.path.join(work, "appserver.log")],
-                       os.path.join(work, "appserver.err"))
+                        "--corba-port", "0", "--resource-list", resources,
+                        "--log", os.path.join(work, "appserver.log")],
+                       os.path.join(work, "appserver.err"), corba=True)
     static = Server([tools["static_server"], release], os.path.join(work, "static.err"))
     peaks = []
 
     def update(name, on_display=None):
-        seconds, peak = run_updater(name, client, target, appserver.url, work, tools, on_display)
+        seconds, peak = run_updater(name, client, target, appserver, work, tools, on_display)
         peaks.append(peak)
         return seconds
 
@@ -396,6 +417,8 @@ def time_updates(work, tools, args, pools, display):
         commands = {
             "updater plain": lambda: update("updater plain"),
             "updater packed": lambda: update("updater packed"),
+            "CORBA plain": lambda: update("CORBA plain"),
+            "CORBA packed": lambda: update("CORBA packed"),
             "curl": lambda: run_curl(False, client, target, changed, static.url, work),
             "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
         }
@@ -432,6 +455,9 @@ def time_updates(work, tools, args, pools, display):
         ours = statistics.median(times[name])
         print(f"  {name + ' / curl':22s} {ours / curl:5.2f}   / curl, then sync {ours / synced:5.2f}"
               f"   {(ours - curl) / pieces * 1000:.2f} ms per piece above curl")
+    for corba, http in zip(CORBA_MODES, MODES):
+        ratio = statistics.median(times[corba]) / statistics.median(times[http])
+        print(f"  {corba + ' / HTTP':22s} {ratio:5.2f}   (goal: no slower than HTTP)")
     if QT_UI in times:
         ratio = statistics.median(times[QT_UI]) / statistics.median(times["updater plain"])
         print(f"  {'Qt UI / console':22s} {ratio:5.2f}   (goal: within {QT_GOAL})")
@@ -454,7 +480,7 @@ def measure_peak(work, tools, args, pools):
     results = {}
     try:
         for name in MODES:
-            results[name] = run_updater(name, client, target, appserver.url, work, tools)
+            results[name] = run_updater(name, client, target, appserver, work, tools)
             check_target(release, target, ["large.dat"], name)
         server_peak = appserver.peak_mib()
     finally:

@@ -20,6 +20,11 @@ namespace xel2 {
 
 namespace {
 
+bool HasDriveLetter(std::string_view AFolder) {
+  return AFolder.size() >= 2 && AFolder[1] == ':' &&
+         ((AFolder[0] >= 'A' && AFolder[0] <= 'Z') || (AFolder[0] >= 'a' && AFolder[0] <= 'z'));
+}
+
 constexpr char kCorbaSection[] = "CORBA";
 constexpr std::string_view kLocationHead = "corbaloc:iiop:1.2@";
 
@@ -172,6 +177,7 @@ void TCorbaIntf::EnsureLibraryRegistered() {
   std::string registered;
   if (Table().FindLibraryPath(com::CLSID_ORB, registered)) return;
   for (const std::string& folder : LibraryFolders()) {
+    if (HasDriveLetter(folder)) continue;
     const std::string path = platform::ResolvePath(platform::JoinPath(folder, kServIntfFileName));
     if (platform::RealFileSystem().FileExists(path)) {
       Table().RegisterLibraryClasses(path);

@@ -20,8 +20,8 @@ namespace xel2 {
 // The library Connect registers when the table does not know the ORB yet.
 inline constexpr char kServIntfFileName[] = "ServIntf.dll";
 // The folder searched after the program folder, the client's build folder on its developers'
-// machines. Here it reads as a folder "x:" below the current folder, which nothing makes; and
-// a library found there is still loaded only if it passes the class table's ownership check.
+// machines. A folder spelled with a drive letter names nothing on this system: it is passed
+// over, never read as a folder "x:" below whatever the current folder happens to be.
 inline constexpr char kServIntfBuildFolder[] = "x:\\build\\client";
 
 // The location of the object AObjectName on each server of AServers (separated by ";", empty

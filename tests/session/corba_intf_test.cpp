@@ -20,6 +20,7 @@
 #include "platform/unicode.h"
 #include "session/client_params.h"
 #include "session/payload.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 #include "util/client_env.h"
 
@@ -601,13 +602,17 @@ TEST_F(CorbaIntfTest, NoLibraryInAnyFolderEndsConnectBeforeAnyObject) {
   EXPECT_EQ(world_.TakeLog(), Lines{"Table.FindLibraryPath(ORB)"});
 }
 
-TEST_F(CorbaIntfTest, ByDefaultTheProgramFolderAndTheBuildFolderAreSearched) {
+TEST_F(CorbaIntfTest, TheBuildFolderWithItsDriveLetterNamesNoFolderHere) {
   EXPECT_EQ(std::string(kServIntfBuildFolder), "x:\\build\\client");
+  testing::TempDir current;
+  current.WriteFile("x:/build/client/ServIntf.dll", "planted below the current folder");
+  const testing::CurrentFolder inside(current.Path());
   table_.Registered = false;
   const TMemIniFile ini = Ini("Server=h:1\n");
-  TCorbaIntf transport(&ini, TCorbaSeams{&table_, {}});
-  // The test's own folder holds no library of that name.
+  TCorbaIntf transport(&ini, TCorbaSeams{&table_, {kServIntfBuildFolder}});
+
   EXPECT_THROW(transport.Connect("nobody", false), Exception);
+  EXPECT_EQ(world_.TakeLog(), Lines{"Table.FindLibraryPath(ORB)"});
 }
 
 TEST_F(CorbaIntfTest, AFailingCallRaisesTheComErrorWithOrWithoutTheObjectsText) {
