@@ -1,18 +1,12 @@
 #include "servintf/locations.h"
 
+#include "util/text_utils.h"
+
 namespace xel2::servintf {
 
 namespace {
 
 constexpr std::string_view kCorbaloc = "corbaloc:";
-constexpr std::string_view kBlanks = " \t\r\n";
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::string SslAddress(std::string_view address) {
   if (address.starts_with("iiop:")) return "ssliop:" + std::string(address.substr(5));
   if (address.starts_with(":")) return "ssliop" + std::string(address);
@@ -23,13 +17,7 @@ std::string SslAddress(std::string_view address) {
 
 std::vector<std::string> SplitLocations(std::string_view text) {
   std::vector<std::string> locations;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find(';', start), text.size());
-    const std::string_view location = Trimmed(text.substr(start, end - start));
-    if (!location.empty()) locations.emplace_back(location);
-    start = end + 1;
-  }
+  for (const std::string_view location : SplitTrimmed(text, ';')) locations.emplace_back(location);
   return locations;
 }
 
