@@ -43,12 +43,15 @@ std::string FindProgram(const std::string& name) {
 
 // An X server without network access on a display number it picks itself among the free ones;
 // stopped with the object. Two servers picking at the same moment may race for one number, so
-// the tests that start one take turns (their CMake lock).
+// the tests that start one take turns (their CMake lock). It never resets: by default an X
+// server resets whenever its last client leaves, and a test's xdotool polls come and go while
+// the updater connects, which then finds no server for a moment.
 class TXServer {
  public:
   TXServer(const std::string& program, const std::string& logFile) {
     process_ = std::make_unique<RunningProgram>(
-        Command{program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}},
+        Command{program,
+                {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}},
         logFile, StandardOutput::kToPipe);
     display_ = ":" + process_->ReadLine(kInputTimeout);
   }
