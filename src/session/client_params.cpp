@@ -94,4 +94,9 @@ void ResetClientIniParams() {
   process.list.reset();
 }
 
+std::string ClientSetting(const TMemIniFile* AIniFile, const std::string& ASection,
+                          const std::string& AKey) {
+  return AIniFile ? AIniFile->ReadString(ASection, AKey, "") : ClientIniParam(AKey);
+}
+
 }  // namespace xel2

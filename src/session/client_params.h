@@ -49,6 +49,12 @@ class ClientParamList {
 // that are there. Any thread may call it; the first build happens once.
 std::string ClientIniParam(const std::string& name);
 
+// A key as every reader of the client settings finds it: in ASection of AIniFile when one is
+// given (a session of its own, such as the update server's), else by name alone through
+// ClientIniParam. A missing key reads as "".
+std::string ClientSetting(const TMemIniFile* AIniFile, const std::string& ASection,
+                          const std::string& AKey);
+
 // Forgets the list, so the next ClientIniParam builds it again. For tests.
 void ResetClientIniParams();
 

@@ -29,7 +29,7 @@ constexpr char kCorbaSection[] = "CORBA";
 constexpr std::string_view kLocationHead = "corbaloc:iiop:1.2@";
 
 std::string ReadCorbaKey(const TMemIniFile* AIniFile, const std::string& AKey) {
-  return AIniFile ? AIniFile->ReadString(kCorbaSection, AKey, "") : ClientIniParam(AKey);
+  return ClientSetting(AIniFile, kCorbaSection, AKey);
 }
 
 void FillFromServer(std::string& ALocation, std::string_view AServers, std::string_view AName) {

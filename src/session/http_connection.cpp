@@ -34,7 +34,7 @@ std::string StatusText(const IfxHttpResponse& response) {
 }  // namespace
 
 std::string ReadHttpKey(const TMemIniFile* AIniFile, const std::string& AKey) {
-  return AIniFile ? AIniFile->ReadString(kHttpSection, AKey, "") : ClientIniParam(AKey);
+  return ClientSetting(AIniFile, kHttpSection, AKey);
 }
 
 THttpConnectionSettings THttpConnectionSettings::Read(const TMemIniFile* AIniFile) {

@@ -55,8 +55,7 @@ std::string WorkDateText(TDateTime AWorkDate) {
 }
 
 bool BoolSetting(const TMemIniFile* AIniFile, const std::string& AKey) {
-  const std::string value =
-      AIniFile ? AIniFile->ReadString("SERVER", AKey, "") : ClientIniParam(AKey);
+  const std::string value = ClientSetting(AIniFile, "SERVER", AKey);
   return value.empty() || UpperCase(value) == "TRUE";
 }
 
@@ -126,9 +125,7 @@ TNServer::~TNServer() {
 }
 
 std::string TNServer::GetServerMode(const TMemIniFile* AIniFile) {
-  const std::string mode =
-      AIniFile ? AIniFile->ReadString("SERVER", "ServerMode", "") : ClientIniParam("ServerMode");
-  return UpperCase(mode);
+  return UpperCase(ClientSetting(AIniFile, "SERVER", "ServerMode"));
 }
 
 void TNServer::Init(INServerConnectionPtr AIntf) {

@@ -12,6 +12,7 @@
 
 #include "com/class_table.h"
 #include "com/corba_client.h"
+#include "platform/unicode.h"
 #include "session/server_job.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
@@ -107,9 +108,7 @@ std::string Description(const com::ComPtr<T>& object) {
 }
 
 inline std::u16string Wide(const std::string& text) {
-  std::u16string wide;
-  for (unsigned char c : text) wide.push_back(c);  // the tests' texts are ASCII
-  return wide;
+  return Utf8ToUtf16(text);
 }
 
 // A text out argument as UTF-8, freed.
