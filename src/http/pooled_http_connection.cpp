@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "http/curl_exchange.h"
 #include "http/curl_texts.h"
 #include "http/http_lib_error.h"
 #include "http/web_url.h"
@@ -14,22 +15,9 @@
 
 namespace xel2 {
 
-struct TfxExchange {
-  char errorText[CURL_ERROR_SIZE] = {};
-  TfxResponseHead head;
-  TMemoryStream body;
-  // What a callback raised; callbacks run inside libcurl, where nothing may be thrown.
-  std::exception_ptr callbackError;
-};
-
 namespace {
 
 enum class RequestMethod { Get, Post };
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 
 // An empty body still needs a buffer: without one libcurl would read the body from stdin.
 constexpr char kEmptyBody[] = "";
@@ -42,13 +30,6 @@ void SetOption(CURL* curl, CURLoption option, Value value) {
   }
 }
 
-void Append(SlistPtr& list, const std::string& line) {
-  curl_slist* head = curl_slist_append(list.get(), line.c_str());
-  if (head == nullptr) throw std::bad_alloc();
-  // Appending to a list that has a head answers that same head.
-  if (!list) list.reset(head);
-}
-
 RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
   if (SameTextAscii(AParams.Method, "POST")) return RequestMethod::Post;
   if (SameTextAscii(AParams.Method, "GET")) {
@@ -56,48 +37,6 @@ RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
     return RequestMethod::Get;
   }
   throw Exception("HTTP (INDY): invalid request method \"" + AParams.Method + "\"");
-}
-
-bool IsHttps(const std::string& url) {
-  return url.size() >= 6 && SameTextAscii(std::string_view(url).substr(0, 6), "https:");
-}
-
-// The failures for which libcurl saves the socket's errno; for the others the saved value
-// is whatever an earlier transfer left behind.
-bool SavesErrno(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_FAILED_INIT:
-    case CURLE_INTERFACE_FAILED:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
-  auto& exchange = *static_cast<TfxExchange*>(target);
-  try {
-    exchange.body.Write(data, size * count);
-    return size * count;
-  } catch (...) {
-    exchange.callbackError = std::current_exception();
-    return 0;
-  }
-}
-
-size_t ReceiveHeader(char* data, size_t size, size_t count, void* target) {
-  auto& exchange = *static_cast<TfxExchange*>(target);
-  try {
-    exchange.head.AddLine(std::string_view(data, size * count));
-    return size * count;
-  } catch (...) {
-    exchange.callbackError = std::current_exception();
-    return 0;
-  }
 }
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {

@@ -46,7 +46,7 @@ com::HRESULT WinHttpResultCode(int curlCode, int osErrno) {
     case CURLE_SSL_CERTPROBLEM:
       return kWinHttpClientCertNeeded;
     case CURLE_OUT_OF_MEMORY:
-      return kOutOfMemory;
+      return com::E_OUTOFMEMORY;
     default:
       return kWinHttpInternalError;
   }

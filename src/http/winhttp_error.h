@@ -25,11 +25,10 @@ inline constexpr com::HRESULT kWinHttpClientCertNeeded = static_cast<com::HRESUL
 inline constexpr com::HRESULT kWinHttpInvalidServerResponse = static_cast<com::HRESULT>(0x80072F78);
 inline constexpr com::HRESULT kWinHttpSecureChannelError = static_cast<com::HRESULT>(0x80072F7D);
 inline constexpr com::HRESULT kWinHttpSecureFailure = static_cast<com::HRESULT>(0x80072F8F);
-inline constexpr com::HRESULT kOutOfMemory = static_cast<com::HRESULT>(0x8007000E);
 
 // The result code for libcurl's CURLcode curlCode; osErrno is the errno libcurl saw on the
 // socket (0 when none) and tells a reset from an aborted connection. Every code not named in
-// the table gives kWinHttpInternalError.
+// the table gives kWinHttpInternalError; running out of memory gives E_OUTOFMEMORY.
 com::HRESULT WinHttpResultCode(int curlCode, int osErrno);
 
 // The error of a failed exchange as sending and waiting raise it: message, a carriage return,

@@ -1,0 +1,66 @@
+#include "http/curl_exchange.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "platform/unicode.h"
+
+namespace xel2 {
+
+CURLcode InitCurlOnce() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
+}
+
+size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
+  auto& exchange = *static_cast<TfxExchange*>(target);
+  try {
+    exchange.body.Write(data, size * count);
+    return size * count;
+  } catch (...) {
+    exchange.callbackError = std::current_exception();
+    return 0;
+  }
+}
+
+size_t ReceiveHeader(char* data, size_t size, size_t count, void* target) {
+  auto& exchange = *static_cast<TfxExchange*>(target);
+  try {
+    exchange.head.AddLine(std::string_view(data, size * count));
+    return size * count;
+  } catch (...) {
+    exchange.callbackError = std::current_exception();
+    return 0;
+  }
+}
+
+void Append(SlistPtr& list, const std::string& line) {
+  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  if (head == nullptr) throw std::bad_alloc();
+  // Appending to a list that has a head answers that same head.
+  if (!list) list.reset(head);
+}
+
+bool IsHttps(const std::string& url) {
+  return url.size() >= 6 && SameTextAscii(std::string_view(url).substr(0, 6), "https:");
+}
+
+bool SavesErrno(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_FAILED_INIT:
+    case CURLE_INTERFACE_FAILED:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace xel2
