@@ -140,7 +140,10 @@ SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
 }
 
 void ApplyMethod(CURL* curl, const TfxHttpRequestParams& AParams) {
-  if (SameTextAscii(AParams.Method, "GET") && AParams.URLData.empty()) {
+  if (SameTextAscii(AParams.Method, "GET")) {
+    if (!AParams.URLData.empty()) {
+      throw com::EOleSysError("a GET request carries no body", com::E_INVALIDARG);
+    }
     SetOption(curl, CURLOPT_HTTPGET, 1L);
     return;
   }

@@ -158,7 +158,9 @@ TEST_F(WinHttpLib, ARequestRefusedBeforeSendingHasNoCodeSuffix) {
   TfxHttpRequestParams badHeader = Params("GET");
   badHeader.CustomHeaders = std::vector<std::string>{"X-Bad=a\r\nInjected: yes"};
   TfxHttpRequestParams badMethod = Params("DELETE");
-  for (const TfxHttpRequestParams* params : {&badHeader, &badMethod}) {
+  TfxHttpRequestParams getWithBody = Params("GET");
+  getWithBody.URLData = {1};
+  for (const TfxHttpRequestParams* params : {&badHeader, &badMethod, &getWithBody}) {
     SCOPED_TRACE(params->Method);
     const size_t before = server.Requests().size();
     try {
