@@ -45,6 +45,26 @@ void Append(SlistPtr& list, const std::string& line) {
   if (!list) list.reset(head);
 }
 
+CURLcode ApplyRecordProxy(CURL* curl, const TfxHttpRequestParams& AParams, long explicitAuth) {
+  if (AParams.ProxyServer.empty()) return curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  const std::string proxy = ProxyUrl(AParams.ProxyServer, AParams.ProxyPort);
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (code != CURLE_OK) return code;
+  if (AParams.ProxyAutoAuth) {
+    // Empty credentials stand for the logged-on user's own logon.
+    code = curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
+                            static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+    return code == CURLE_OK ? curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":") : code;
+  }
+  code = curl_easy_setopt(curl, CURLOPT_PROXYAUTH, explicitAuth);
+  if (code != CURLE_OK || AParams.ProxyUserName.empty()) return code;
+  code = curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, AParams.ProxyUserName.c_str());
+  return code == CURLE_OK
+             ? curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, AParams.ProxyPassword.c_str())
+             : code;
+}
+
 bool IsHttps(const std::string& url) {
   return url.size() >= 6 && SameTextAscii(std::string_view(url).substr(0, 6), "https:");
 }

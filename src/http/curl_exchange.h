@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/curl_texts.h"
+#include "http/http_intf.h"
 #include "util/memory_stream.h"
 
 namespace xel2 {
@@ -36,6 +37,13 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 
 // Appends line to list (which may be empty); throws std::bad_alloc when curl cannot.
 void Append(SlistPtr& list, const std::string& line);
+
+// Sets curl's proxy options from the record: none at all for an empty ProxyServer (so the
+// environment's http_proxy and its kin are never taken), else the record's proxy with the
+// current user's own logon (Negotiate or NTLM) for ProxyAutoAuth, or explicitAuth (CURLAUTH_*
+// bits) with the record's user name and password when a user name is given. Gives the first
+// failing CURLcode, CURLE_OK when all are set.
+CURLcode ApplyRecordProxy(CURL* curl, const TfxHttpRequestParams& AParams, long explicitAuth);
 
 // Whether url's scheme is https, in any letter case.
 bool IsHttps(const std::string& url);

@@ -58,25 +58,10 @@ void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExch
   SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
 }
 
-// An empty proxy text also keeps libcurl from taking a proxy from http_proxy and its kin:
-// the proxy is the record's alone.
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
-  if (AParams.ProxyServer.empty()) {
-    SetOption(curl, CURLOPT_PROXY, "");
-    return;
-  }
-  SetOption(curl, CURLOPT_PROXY, ProxyUrl(AParams.ProxyServer, AParams.ProxyPort).c_str());
-  SetOption(curl, CURLOPT_NOPROXY, "");
-  if (AParams.ProxyAutoAuth) {
-    // Empty credentials stand for the logged-on user's own logon.
-    SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-    SetOption(curl, CURLOPT_PROXYUSERPWD, ":");
-    return;
-  }
-  SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-  if (!AParams.ProxyUserName.empty()) {
-    SetOption(curl, CURLOPT_PROXYUSERNAME, AParams.ProxyUserName.c_str());
-    SetOption(curl, CURLOPT_PROXYPASSWORD, AParams.ProxyPassword.c_str());
+  const CURLcode code = ApplyRecordProxy(curl, AParams, static_cast<long>(CURLAUTH_BASIC));
+  if (code != CURLE_OK) {
+    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
   }
 }
 

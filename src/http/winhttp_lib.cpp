@@ -101,26 +101,13 @@ void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExch
   SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
 }
 
-// An empty proxy text also keeps libcurl from taking a proxy from http_proxy and its kin.
+// With explicit credentials the proxy's own challenge picks the scheme, as WinHTTP lets it.
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
-  if (AParams.ProxyServer.empty()) {
-    SetOption(curl, CURLOPT_PROXY, "");
-    return;
+  const CURLcode code = ApplyRecordProxy(
+      curl, AParams, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
+  if (code != CURLE_OK) {
+    throw com::EOleSysError(curl_easy_strerror(code), WinHttpResultCode(code, 0));
   }
-  SetOption(curl, CURLOPT_PROXY, ProxyUrl(AParams.ProxyServer, AParams.ProxyPort).c_str());
-  SetOption(curl, CURLOPT_NOPROXY, "");
-  if (AParams.ProxyAutoAuth) {
-    // Empty credentials stand for the logged-on user's own logon.
-    SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-    SetOption(curl, CURLOPT_PROXYUSERPWD, ":");
-    return;
-  }
-  if (AParams.ProxyUserName.empty()) return;
-  // The proxy's own challenge picks the scheme, as WinHTTP lets it.
-  SetOption(curl, CURLOPT_PROXYAUTH,
-            static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
-  SetOption(curl, CURLOPT_PROXYUSERNAME, AParams.ProxyUserName.c_str());
-  SetOption(curl, CURLOPT_PROXYPASSWORD, AParams.ProxyPassword.c_str());
 }
 
 SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
