@@ -45,6 +45,30 @@ void Append(SlistPtr& list, const std::string& line) {
   if (!list) list.reset(head);
 }
 
+CURLcode ApplyExchangeOptions(CURL* curl, const std::string& url, TfxExchange& exchange) {
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // A redirect's Location comes from the server and is followed by the request layer, so only
+  // these two schemes may ever be fetched.
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (code == CURLE_OK) {
+    code = curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  }
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // Requests run on worker threads; libcurl must not use signals for its time-outs there.
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+  if (code == CURLE_OK) {
+    code = curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+  }
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+  if (code == CURLE_OK) {
+    code = curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+  }
+  return code;
+}
+
 CURLcode ApplyRecordProxy(CURL* curl, const TfxHttpRequestParams& AParams, long explicitAuth) {
   if (AParams.ProxyServer.empty()) return curl_easy_setopt(curl, CURLOPT_PROXY, "");
   const std::string proxy = ProxyUrl(AParams.ProxyServer, AParams.ProxyPort);

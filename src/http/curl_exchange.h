@@ -38,6 +38,12 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 // Appends line to list (which may be empty); throws std::bad_alloc when curl cannot.
 void Append(SlistPtr& list, const std::string& line);
 
+// Sets what every exchange of ours has: the URL, only http and https fetched, HTTP/1.1, no
+// redirect followed, no signals, no headers of a proxy's CONNECT answer, and exchange as the
+// target of curl's error text and callbacks (curl keeps pointers to it until its options are
+// reset). Gives the first failing CURLcode, CURLE_OK when all are set.
+CURLcode ApplyExchangeOptions(CURL* curl, const std::string& url, TfxExchange& exchange);
+
 // Sets curl's proxy options from the record: none at all for an empty ProxyServer (so the
 // environment's http_proxy and its kin are never taken), else the record's proxy with the
 // current user's own logon (Negotiate or NTLM) for ProxyAutoAuth, or explicitAuth (CURLAUTH_*

@@ -40,22 +40,12 @@ RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
 }
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
-  SetOption(curl, CURLOPT_URL, AParams.URL.c_str());
-  // A redirect's Location comes from the server and is followed by the request layer, so only
-  // these two schemes may ever be fetched.
-  SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // Requests run on worker threads; libcurl must not use signals for its time-outs there.
-  SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
+  if (code != CURLE_OK) {
+    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+  }
   // One socket per connection, as the pool counts them.
   SetOption(curl, CURLOPT_MAXCONNECTS, 1L);
-  SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  SetOption(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
-  SetOption(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-  SetOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-  SetOption(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-  SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
 }
 
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {

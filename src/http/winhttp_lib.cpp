@@ -86,19 +86,11 @@ class TfxWinHttpResponse final : public IfxHttpResponse {
 };
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
-  SetOption(curl, CURLOPT_URL, AParams.URL.c_str());
-  SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
+  if (code != CURLE_OK) {
+    throw com::EOleSysError(curl_easy_strerror(code), WinHttpResultCode(code, 0));
+  }
   SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
-  // Requests run on worker threads; libcurl must not use signals there.
-  SetOption(curl, CURLOPT_NOSIGNAL, 1L);
-  SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  SetOption(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
-  SetOption(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-  SetOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-  SetOption(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-  SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
 }
 
 // With explicit credentials the proxy's own challenge picks the scheme, as WinHTTP lets it.
