@@ -17,6 +17,9 @@ the clock starts) up to date, in turn:
   - CORBA plain, CORBA packed: the same two with ServerMode=CORBA, through servintf.dll (which
     the old client folder holds) and the server's CORBA face on loopback; each next to its
     HTTP figure (goal: no slower than HTTP);
+  - WINHTTP plain, WINHTTP packed: the same two over HTTP with HttpLib=WINHTTP, the back end
+    that makes a new connection for every exchange; each next to the pooled back end's figure
+    (goal: within 1.5 times, the price of a TCP handshake per piece);
   - curl: one curl process fetching every changed file over one connection from a loopback
     static server (bench_static_server), each into its place in the folder;
   - curl, then sync: the same and a sync, since the update flushes its staged files before
@@ -92,8 +95,14 @@ CORBA_MODES = {
     "CORBA plain": MODES["updater plain"],
     "CORBA packed": MODES["updater packed"],
 }
+# The same two with the HTTP back end that connects anew for every exchange.
+WINHTTP_MODES = {
+    "WINHTTP plain": MODES["updater plain"],
+    "WINHTTP packed": MODES["updater packed"],
+}
+WINHTTP_GOAL = 1.5
 QT_UI = "updater plain, Qt UI"
-SETTINGS = dict(MODES, **CORBA_MODES, **{QT_UI: MODES["updater plain"]})
+SETTINGS = dict(MODES, **CORBA_MODES, **WINHTTP_MODES, **{QT_UI: MODES["updater plain"]})
 QT_GOAL = 1.1
 
 
@@ -314,13 +323,16 @@ def timed(command, env, output):
         return time.perf_counter() - start, status
 
 
-def write_client_ini(folder, server, keys, corba):
+def write_client_ini(folder, server, keys, corba, http_lib):
     lines = ["[SERVER]", "ServerMode=" + ("CORBA" if corba else "HTTP")]
     lines += [f"{key}={value}" for key, value in keys.items()]
     if corba:
         lines += ["[CORBA]", f"Server={server.corba_server}", ""]
     else:
-        lines += ["[HTTP]", f"URL={server.url}", ""]
+        lines += ["[HTTP]", f"URL={server.url}"]
+        if http_lib:
+            lines.append(f"HttpLib={http_lib}")
+        lines.append("")
     with open(os.path.join(folder, "Xel2Clnt.ini"), "w", encoding="ascii") as out:
         out.write("\n".join(lines))
 
@@ -343,7 +355,8 @@ def run_updater(name, client, target, server, work, tools, display=None):
     """One update of a fresh copy of client from server: (seconds, peak MiB). Fails on any
     error. With a display the updater shows its windows there."""
     fresh_target(client, target)
-    write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES)
+    write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES,
+                     "WINHTTP" if name in WINHTTP_MODES else "")
     run(["sync"])
     home = os.path.join(work, "home")
     env = user_env(home, display)
@@ -419,6 +432,8 @@ def time_updates(work, tools, args, pools, display):
             "updater packed": lambda: update("updater packed"),
             "CORBA plain": lambda: update("CORBA plain"),
             "CORBA packed": lambda: update("CORBA packed"),
+            "WINHTTP plain": lambda: update("WINHTTP plain"),
+            "WINHTTP packed": lambda: update("WINHTTP packed"),
             "curl": lambda: run_curl(False, client, target, changed, static.url, work),
             "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
         }
@@ -458,6 +473,9 @@ def time_updates(work, tools, args, pools, display):
     for corba, http in zip(CORBA_MODES, MODES):
         ratio = statistics.median(times[corba]) / statistics.median(times[http])
         print(f"  {corba + ' / HTTP':22s} {ratio:5.2f}   (goal: no slower than HTTP)")
+    for winhttp, pooled in zip(WINHTTP_MODES, MODES):
+        ratio = statistics.median(times[winhttp]) / statistics.median(times[pooled])
+        print(f"  {winhttp + ' / pooled':22s} {ratio:5.2f}   (goal: within {WINHTTP_GOAL})")
     if QT_UI in times:
         ratio = statistics.median(times[QT_UI]) / statistics.median(times["updater plain"])
         print(f"  {'Qt UI / console':22s} {ratio:5.2f}   (goal: within {QT_GOAL})")

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "http/curl_exchange.h"
 #include "http/curl_texts.h"
 #include "http/http_lib_error.h"
 #include "http/web_url.h"
@@ -14,22 +15,9 @@
 
 namespace xel2 {
 
-struct TfxExchange {
-  char errorText[CURL_ERROR_SIZE] = {};
-  TfxResponseHead head;
-  TMemoryStream body;
-  // What a callback raised; callbacks run inside libcurl, where nothing may be thrown.
-  std::exception_ptr callbackError;
-};
-
 namespace {
 
 enum class RequestMethod { Get, Post };
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
 
 // An empty body still needs a buffer: without one libcurl would read the body from stdin.
 constexpr char kEmptyBody[] = "";
@@ -42,13 +30,6 @@ void SetOption(CURL* curl, CURLoption option, Value value) {
   }
 }
 
-void Append(SlistPtr& list, const std::string& line) {
-  curl_slist* head = curl_slist_append(list.get(), line.c_str());
-  if (head == nullptr) throw std::bad_alloc();
-  // Appending to a list that has a head answers that same head.
-  if (!list) list.reset(head);
-}
-
 RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
   if (SameTextAscii(AParams.Method, "POST")) return RequestMethod::Post;
   if (SameTextAscii(AParams.Method, "GET")) {
@@ -58,86 +39,19 @@ RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
   throw Exception("HTTP (INDY): invalid request method \"" + AParams.Method + "\"");
 }
 
-bool IsHttps(const std::string& url) {
-  return url.size() >= 6 && SameTextAscii(std::string_view(url).substr(0, 6), "https:");
-}
-
-// The failures for which libcurl saves the socket's errno; for the others the saved value
-// is whatever an earlier transfer left behind.
-bool SavesErrno(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_FAILED_INIT:
-    case CURLE_INTERFACE_FAILED:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
-  auto& exchange = *static_cast<TfxExchange*>(target);
-  try {
-    exchange.body.Write(data, size * count);
-    return size * count;
-  } catch (...) {
-    exchange.callbackError = std::current_exception();
-    return 0;
-  }
-}
-
-size_t ReceiveHeader(char* data, size_t size, size_t count, void* target) {
-  auto& exchange = *static_cast<TfxExchange*>(target);
-  try {
-    exchange.head.AddLine(std::string_view(data, size * count));
-    return size * count;
-  } catch (...) {
-    exchange.callbackError = std::current_exception();
-    return 0;
-  }
-}
-
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
-  SetOption(curl, CURLOPT_URL, AParams.URL.c_str());
-  // A redirect's Location comes from the server and is followed by the request layer, so only
-  // these two schemes may ever be fetched.
-  SetOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // Requests run on worker threads; libcurl must not use signals for its time-outs there.
-  SetOption(curl, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
+  if (code != CURLE_OK) {
+    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+  }
   // One socket per connection, as the pool counts them.
   SetOption(curl, CURLOPT_MAXCONNECTS, 1L);
-  SetOption(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  SetOption(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
-  SetOption(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-  SetOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-  SetOption(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-  SetOption(curl, CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
 }
 
-// An empty proxy text also keeps libcurl from taking a proxy from http_proxy and its kin:
-// the proxy is the record's alone.
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
-  if (AParams.ProxyServer.empty()) {
-    SetOption(curl, CURLOPT_PROXY, "");
-    return;
-  }
-  SetOption(curl, CURLOPT_PROXY, ProxyUrl(AParams.ProxyServer, AParams.ProxyPort).c_str());
-  SetOption(curl, CURLOPT_NOPROXY, "");
-  if (AParams.ProxyAutoAuth) {
-    // Empty credentials stand for the logged-on user's own logon.
-    SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-    SetOption(curl, CURLOPT_PROXYUSERPWD, ":");
-    return;
-  }
-  SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-  if (!AParams.ProxyUserName.empty()) {
-    SetOption(curl, CURLOPT_PROXYUSERNAME, AParams.ProxyUserName.c_str());
-    SetOption(curl, CURLOPT_PROXYPASSWORD, AParams.ProxyPassword.c_str());
+  const CURLcode code = ApplyRecordProxy(curl, AParams, static_cast<long>(CURLAUTH_BASIC));
+  if (code != CURLE_OK) {
+    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
   }
 }
 

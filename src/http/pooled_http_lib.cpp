@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "http/curl_exchange.h"
 #include "http/curl_tls.h"
 #include "http/pooled_http_connection.h"
 
@@ -13,10 +14,8 @@ namespace xel2 {
 
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+void RequireCurl() {
+  const CURLcode result = InitCurlOnce();
   if (result != CURLE_OK) {
     throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(result), result, 0);
   }
@@ -24,7 +23,7 @@ void InitCurlOnce() {
 
 class TfxHttpLib final : public IfxHttpLib {
  public:
-  TfxHttpLib() { InitCurlOnce(); }
+  TfxHttpLib() { RequireCurl(); }
 
   IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& AParams) override {
     const Reservation reservation(*this);

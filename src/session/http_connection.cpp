@@ -5,10 +5,10 @@
 
 #include "http/http_params.h"
 #include "http/pooled_http_lib.h"
+#include "http/winhttp_lib.h"
 #include "platform/unicode.h"
 #include "session/client_params.h"
 #include "session/payload.h"
-#include "util/boot_log.h"
 #include "util/convert.h"
 #include "util/exceptions.h"
 #include "util/xml_text.h"
@@ -54,9 +54,7 @@ THttpConnectionSettings THttpConnectionSettings::Read(const TMemIniFile* AIniFil
 }
 
 IfxHttpLibPtr CreateHttpLib(const std::string& AHttpLib) {
-  if (SameText(AHttpLib, "WINHTTP")) {
-    BootLog("HttpLib WINHTTP is not available, using the pooled HTTP library");
-  }
+  if (SameText(AHttpLib, "WINHTTP")) return CreateWinHttpLib();
   return CreateIndyHttpLib();
 }
 

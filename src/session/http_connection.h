@@ -40,8 +40,8 @@ struct THttpConnectionSettings {
   static THttpConnectionSettings Read(const TMemIniFile* AIniFile);
 };
 
-// The back end that HttpLib names: the pooled one for every value. WinHTTP does not exist on
-// this platform, so "WINHTTP" (any case) takes the pooled one too and says so in the boot log.
+// The back end that HttpLib names: "WINHTTP" (any case) the one-exchange back end
+// (CreateWinHttpLib), every other value, empty included, the pooled one.
 IfxHttpLibPtr CreateHttpLib(const std::string& AHttpLib);
 
 // Applies the proxy keys to AHttp: only when ProxyEnable is "TRUE" (any case), or empty with

@@ -405,8 +405,9 @@ std::string ClientIniText(const char* serverMode, const TClientSettings& setting
 }  // namespace
 
 void TE2eRoot::WriteClientIni(const std::string& serverUrl, const TClientSettings& settings) const {
-  WriteFiles(ClientDir(), {{"Xel2Clnt.ini",
-                            ClientIniText("HTTP", settings, "[HTTP]\nURL=" + serverUrl + "\n")}});
+  std::string section = "[HTTP]\nURL=" + serverUrl + "\n";
+  if (!settings.HttpLib.empty()) section += "HttpLib=" + settings.HttpLib + "\n";
+  WriteFiles(ClientDir(), {{"Xel2Clnt.ini", ClientIniText("HTTP", settings, section)}});
 }
 
 void TE2eRoot::UseCorba(const std::string& corbaServers, const TClientSettings& settings) const {

@@ -102,6 +102,7 @@ class TAppServerProcess {
 struct TClientSettings {
   bool ClientCompression = false;
   bool ServerCompression = false;
+  std::string HttpLib;  // the HTTP back end; empty: the INI has no HttpLib key
 };
 
 // Far above what a run takes even under the sanitizers on a loaded machine, and far below the

@@ -31,6 +31,7 @@ TEST(UnattendedUpdateTest, BringsTheFolderToTheReleaseWithAndWithoutCompression)
       {"plain requests and answers", {false, false}},
       {"binary packed requests", {true, false}},
       {"packed answers", {false, true}},
+      {"a new connection for every exchange", {true, true, "WINHTTP"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

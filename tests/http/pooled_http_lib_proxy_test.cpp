@@ -8,44 +8,20 @@
 
 #include "http/pooled_http_lib.h"
 #include "support/loopback_http_server.h"
-#include "support/program_runner.h"
 #include "support/scoped_env.h"
-#include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "support/tinyproxy.h"
 
 namespace xel2 {
 namespace {
 
 using testing::LoopbackHttpServer;
 
-constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
+using testing::kTinyproxy;
+using testing::Tinyproxy;
+
 constexpr char kProxyUser[] = "updater";
 constexpr char kProxyPassword[] = "Pr0xy-secret";
-
-// tinyproxy in the foreground on a free loopback port, stopped with the object.
-class Tinyproxy {
- public:
-  // basicAuth: require these credentials ("user password"); empty: none.
-  explicit Tinyproxy(const std::string& basicAuth = "") : port_(testing::UnusedLoopbackPort()) {
-    std::string config = "Port " + std::to_string(port_) +
-                         "\nListen 127.0.0.1\nTimeout 5\nMaxClients 10\nAllow 127.0.0.1\n"
-                         "LogLevel Info\n";
-    if (!basicAuth.empty()) config += "BasicAuth " + basicAuth + "\n";
-    process_ = std::make_unique<testing::RunningProgram>(
-        testing::Command{kTinyproxy, {"-d", "-c", dir_.WriteFile("tinyproxy.conf", config)}},
-        dir_ / "tinyproxy.log");
-    if (!testing::WaitUntilListening(port_)) {
-      throw std::runtime_error("tinyproxy did not start: " + dir_.ReadFile("tinyproxy.log"));
-    }
-  }
-
-  std::string Port() const { return std::to_string(port_); }
-
- private:
-  testing::TempDir dir_;
-  int port_;
-  std::unique_ptr<testing::RunningProgram> process_;
-};
 
 class PooledHttpLibProxy : public ::testing::Test {
  protected:

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "com/com_error.h"
 #include "http/system_proxy.h"
+#include "http/winhttp_error.h"
 #include "platform/registry_store.h"
 #include "session/client_params.h"
 #include "session/payload.h"
@@ -371,17 +373,22 @@ TEST_F(HttpConnectionTest, WithoutAnIniObjectTheClientParameterListIsRead) {
   ResetClientIniParams();
 }
 
-TEST_F(HttpConnectionTest, HttpLibWinHttpFallsBackToThePooledLibraryAndSaysSo) {
+TEST_F(HttpConnectionTest, HttpLibWinHttpSelectsTheOneExchangeBackEnd) {
   const std::string oldLogDir = ClientEnvironment().BootLogDir;
   ClientEnvironment().BootLogDir = registry_.Dir().Path() + "/";
   struct Case {
     std::string httpLib;
-    bool logged;
+    bool winHttp;
   };
   const Case cases[] = {
       {"WinHttp", true}, {"winhttp", true}, {"INDY", false}, {"", false}, {"curl", false}};
+  // Only the one-exchange back end knows WinHTTP's code for a connection that cannot be made.
+  const com::EOleSysError cannotConnect("cannot connect", kWinHttpCannotConnect);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.httpLib);
+    EXPECT_EQ(CreateHttpLib(c.httpLib)->SameError(cannotConnect, kConnectionErrorCategory),
+              c.winHttp);
+
     registry_.Dir().WriteFile("XelBoot.log", "");
     const TMemIniFile ini = TMemIniFile::FromText(
         "[HTTP]\nURL=http://127.0.0.1:1/\nHttpLib=" + c.httpLib +
@@ -389,10 +396,7 @@ TEST_F(HttpConnectionTest, HttpLibWinHttpFallsBackToThePooledLibraryAndSaysSo) {
         "ClientPrivateKeyPass=key-secret\n");
     TfxHTTPConnection connection(&ini);
     const std::string log = registry_.Dir().ReadFile("XelBoot.log");
-    EXPECT_EQ(log.find("HttpLib WINHTTP is not available, using the pooled HTTP library") !=
-                  std::string::npos,
-              c.logged)
-        << log;
+    EXPECT_EQ(log.find("not available"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
     EXPECT_EQ(connection.GetConnectionMode(), "HTTP");
   }
