@@ -6,6 +6,7 @@
 #include "app/client_start.h"
 #include "app/main_form.h"
 #include "app/update_run.h"
+#include "engine/commit_recovery.h"
 #include "engine/update_engine.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
@@ -137,10 +138,21 @@ void TSessionCloser::Close() noexcept {
   BootLog("Connection close: ok");
 }
 
+void RecoverUnlessUpdaterRuns(const std::string& programDir, platform::IFileSystem& fs) {
+  try {
+    const platform::NamedMutex updaterMutex(kUpdaterMutexName);
+    if (updaterMutex.Owned()) RecoverInterruptedCommit(programDir, fs);
+  } catch (const std::system_error& e) {
+    BootLog(std::string(kUpdaterMutexFailed) + e.what());
+  }
+}
+
 void TMainForm::Start(const TRunServices& services) {
   InitUpdaterBootLog();
   const std::unique_ptr<platform::NamedMutex> updaterMutex = TakeUpdaterMutex();
   if (!updaterMutex) return;
+  // A commit that a crash left midway is settled before anything else reads the folder.
+  RecoverInterruptedCommit(platform::ProgramDir(), services.Services.FileSystem);
   SetApplicationTitle(kUpdaterTitle);
   const ClientStartGuard clientStart;
   PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});

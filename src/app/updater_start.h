@@ -23,6 +23,12 @@ inline constexpr char kUpdaterTitle[] = "Обновление клиентско
 inline constexpr char kLibraryFileName[] = "servintf.dll";
 inline constexpr char kLibraryCopyName[] = "servintf.dll.!!!";
 
+// For a program beside the updater (the client), at its start: settles a commit that a crash
+// left midway in programDir (RecoverInterruptedCommit), unless an updater runs; that one holds
+// the updater mutex and owns the folder's commit, and settles a leftover one at its own start.
+// A mutex that cannot be made is logged and the folder left alone.
+void RecoverUnlessUpdaterRuns(const std::string& programDir, platform::IFileSystem& fs);
+
 // A copy of the program folder's CORBA client library, so that the library in the program
 // folder is never the one in use and the update can replace it. The copy lies in a folder only
 // this user can write (PrivateRuntimeDir of the temporary folder): the class table loads code

@@ -68,7 +68,8 @@ std::string_view LinkLeadingOutside(platform::IFileSystem& fs, const std::string
 bool IsStagedName(std::string_view key) {
   if (key.size() < kStagingSuffixLength) return false;
   const std::string_view suffix = key.substr(key.size() - kStagingSuffixLength);
-  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix);
+  return SameTextAscii(suffix, kStagedNewSuffix) || SameTextAscii(suffix, kStagedDelSuffix) ||
+         SameTextAscii(suffix, kJournalSuffix);
 }
 
 }  // namespace xel2

@@ -33,8 +33,8 @@ bool LeadsOutside(platform::IFileSystem& fs, const std::string& root, const std:
 std::string_view LinkLeadingOutside(platform::IFileSystem& fs, const std::string& root,
                                     std::string_view key);
 
-// Whether key ends in ".~new" or ".~del" (ignoring case): the transaction's own staged and
-// moved-aside files, never program files.
+// Whether key ends in ".~new", ".~del" or ".~jrn" (ignoring case): the transaction's own staged
+// and moved-aside files and its commit journal, never program files.
 bool IsStagedName(std::string_view key);
 
 }  // namespace xel2

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/commit_journal.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "util/boot_log.h"
@@ -81,25 +82,51 @@ void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs) {
   DeleteQuietly(fileName, fs);
 }
 
-TUpdaterTransaction::TUpdaterTransaction(platform::IFileSystem& fs) : fs_(fs) {}
+TUpdaterTransaction::TUpdaterTransaction(platform::IFileSystem& fs, std::string journalFolder)
+    : fs_(fs), journalFolder_(std::move(journalFolder)) {}
 
 void TUpdaterTransaction::AddChange(std::string_view fileName, TActionUpdate action) {
   FChangesList.Add(fileName, action);
 }
 
+void TUpdaterTransaction::MarkInstalled(std::string_view target) {
+  FCommitedChanges.Add(target, TActionUpdate::actCopy);
+}
+
 void TUpdaterTransaction::CommitChanges() {
   if (FCommitCompleted) return;
+  WriteJournal();
   InstallStagedFiles();
   RemoveReplacedFiles();
   FCommitCompleted = true;
+  RemoveJournal();
+}
+
+void TUpdaterTransaction::WriteJournal() {
+  if (journalFolder_.empty()) return;
+  std::vector<TJournalEntry> entries;
+  for (const TChange& change : FChangesList) {
+    std::optional<std::string> name = JournalName(journalFolder_, change.FileName, change.Action);
+    if (!name) throw Exception("Staged file outside the program folder: " + change.FileName);
+    entries.push_back({change.Action, std::move(*name)});
+  }
+  fs_.WriteFileAtomically(CommitJournalPath(journalFolder_), FormatJournal(entries));
+  journalWritten_ = true;
+}
+
+void TUpdaterTransaction::RemoveJournal() {
+  if (!journalWritten_) return;
+  DeleteQuietly(CommitJournalPath(journalFolder_), fs_);
+  journalWritten_ = false;
 }
 
 void TUpdaterTransaction::InstallStagedFiles() {
   for (const TChange& change : FChangesList) {
     if (change.Action != TActionUpdate::actCopy) continue;
     const std::string target = StagedTarget(change.FileName);
+    if (FCommitedChanges.Find(target) != nullptr) continue;
     try {
-      fs_.Rename(change.FileName, target);
+      Install(change.FileName, target);
     } catch (const std::system_error&) {
       const ENError error("Не удалось скопировать файл: " + target, -1);
       LogException(error);
@@ -109,41 +136,77 @@ void TUpdaterTransaction::InstallStagedFiles() {
   }
 }
 
+void TUpdaterTransaction::Install(const std::string& staged, const std::string& target) {
+  // A target whose old contents were set aside is replaced in one step, so it is never
+  // missing; any other target must not exist, as a file nobody set aside is not ours to drop.
+  if (IsRegisteredDeletion(target + std::string(kStagedDelSuffix))) {
+    fs_.ReplaceFile(staged, target);
+  } else {
+    fs_.Rename(staged, target);
+  }
+}
+
 void TUpdaterTransaction::RemoveReplacedFiles() {
   // Clearing a bit is the only step here that can fail; doing it for every file before the
   // first deletion means a failure still finds every old file on disk for the rollback.
   for (const TChange& change : FChangesList)
-    if (change.Action == TActionUpdate::actDelete) ClearReadOnly(change.FileName, fs_);
-  for (const TChange& change : FChangesList)
-    if (change.Action == TActionUpdate::actDelete) DeleteQuietly(change.FileName, fs_);
+    if (change.Action == TActionUpdate::actDelete && fs_.FileExists(change.FileName))
+      ClearReadOnly(change.FileName, fs_);
+  for (const TChange& change : FChangesList) {
+    if (change.Action != TActionUpdate::actDelete) continue;
+    // The target goes before its ".~del": a commit resumed after a crash between the two
+    // still finds the ".~del" and knows the target was set aside.
+    const std::string target = StagedTarget(change.FileName);
+    if (!HasCopyFor(target) && fs_.SameFile(target, change.FileName)) DeleteQuietly(target, fs_);
+    if (fs_.Exists(change.FileName)) DeleteQuietly(change.FileName, fs_);
+  }
 }
 
 void TUpdaterTransaction::RollbackChanges() {
   if (FCommitCompleted) return;
   UninstallCommittedFiles();
   RestoreReplacedFiles();
+  RemoveJournal();
 }
 
 void TUpdaterTransaction::UninstallCommittedFiles() {
-  for (const TChange& committed : FCommitedChanges) {
-    const std::string& target = committed.FileName;
-    if (fs_.Exists(target)) RenameQuietly(target, target + std::string(kStagedNewSuffix));
-    const std::string aside = target + std::string(kStagedDelSuffix);
-    // A ".~del" of an earlier run may sit beside a target that did not exist before this
-    // update; moving it in would bring back a file that run had removed.
-    if (IsRegisteredDeletion(aside) && fs_.Exists(aside)) RenameQuietly(aside, target);
+  for (const TChange& committed : FCommitedChanges) Uninstall(committed.FileName);
+}
+
+void TUpdaterTransaction::Uninstall(const std::string& target) {
+  const std::string staged = target + std::string(kStagedNewSuffix);
+  const std::string aside = target + std::string(kStagedDelSuffix);
+  // A ".~del" of an earlier run may sit beside a target that did not exist before this
+  // update; moving it in would bring back a file that run had removed.
+  const bool restore = IsRegisteredDeletion(aside) && fs_.Exists(aside);
+  if (restore && LinkQuietly(target, staged)) {
+    ReplaceQuietly(aside, target);
+    return;
   }
+  if (fs_.Exists(target)) RenameQuietly(target, staged);
+  if (restore) RenameQuietly(aside, target);
 }
 
 void TUpdaterTransaction::RestoreReplacedFiles() {
-  for (const TChange& change : FChangesList)
-    if (change.Action == TActionUpdate::actDelete)
-      RenameQuietly(change.FileName, StagedTarget(change.FileName));
+  for (const TChange& change : FChangesList) {
+    if (change.Action != TActionUpdate::actDelete) continue;
+    const std::string target = StagedTarget(change.FileName);
+    if (fs_.SameFile(target, change.FileName)) {
+      DeleteQuietly(change.FileName, fs_);
+    } else {
+      RenameQuietly(change.FileName, target);
+    }
+  }
 }
 
 bool TUpdaterTransaction::IsRegisteredDeletion(std::string_view fileName) const {
   const TChange* change = FChangesList.Find(fileName);
   return change != nullptr && change->Action == TActionUpdate::actDelete;
+}
+
+bool TUpdaterTransaction::HasCopyFor(std::string_view target) const {
+  const TChange* change = FChangesList.Find(std::string(target) + std::string(kStagedNewSuffix));
+  return change != nullptr && change->Action == TActionUpdate::actCopy;
 }
 
 void TUpdaterTransaction::RenameQuietly(const std::string& from, const std::string& to) {
@@ -154,10 +217,27 @@ void TUpdaterTransaction::RenameQuietly(const std::string& from, const std::stri
   }
 }
 
-void TUpdaterTransaction::GlobalInitInstance(platform::IFileSystem& fs) {
+void TUpdaterTransaction::ReplaceQuietly(const std::string& from, const std::string& to) {
+  try {
+    fs_.ReplaceFile(from, to);
+  } catch (const std::exception&) {
+    // As RenameQuietly: the others are still put back.
+  }
+}
+
+bool TUpdaterTransaction::LinkQuietly(const std::string& existing, const std::string& link) {
+  try {
+    fs_.CreateHardLink(existing, link);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TUpdaterTransaction::GlobalInitInstance(platform::IFileSystem& fs, std::string journalFolder) {
   std::unique_ptr<TUpdaterTransaction>& instance = GlobalInstance();
   instance.reset();
-  instance = std::make_unique<TUpdaterTransaction>(fs);
+  instance = std::make_unique<TUpdaterTransaction>(fs, std::move(journalFolder));
 }
 
 void TUpdaterTransaction::GlobalFreeInstance() {

@@ -49,37 +49,56 @@ class TChangeList {
 inline constexpr std::string_view kStagedNewSuffix = ".~new";
 inline constexpr std::string_view kStagedDelSuffix = ".~del";
 inline constexpr size_t kStagingSuffixLength = 5;
+// The commit journal's suffix: in the staged style, so it is never taken for a program file.
+inline constexpr std::string_view kJournalSuffix = ".~jrn";
 
 class TUpdaterTransaction {
  public:
-  // Every disk access goes through fs, which must outlive the transaction.
-  explicit TUpdaterTransaction(platform::IFileSystem& fs);
+  // Every disk access goes through fs, which must outlive the transaction. With a folder (the
+  // program folder the staged files lie in), the commit writes a journal there before its
+  // first step and removes it when it is done (see CommitChanges); without one it keeps none.
+  explicit TUpdaterTransaction(platform::IFileSystem& fs, std::string journalFolder = {});
   TUpdaterTransaction(const TUpdaterTransaction&) = delete;
   TUpdaterTransaction& operator=(const TUpdaterTransaction&) = delete;
 
   // Records a staged file; touches no file.
   void AddChange(std::string_view fileName, TActionUpdate action);
+  // Records that target is already in place, so the commit leaves it and the rollback takes
+  // it out: for a transaction rebuilt from the journal of a commit that stopped midway.
+  void MarkInstalled(std::string_view target);
+  const TChangeList& Changes() const noexcept { return FChangesList; }
 
-  // Renames every actCopy entry, in list order, to its target with a rename that never
-  // replaces; the first failure logs and throws ENError("Не удалось скопировать файл: " +
-  // target, -1) and leaves the rest. Then deletes every actDelete entry as ForceDeleteFile
-  // does, except that every read-only bit is cleared before the first file is deleted: a
-  // failure to clear one throws EOSError out of the commit while all old files still exist,
-  // so the rollback that follows can restore each of them.
+  // With a journal folder, first writes the journal (every entry with its action, names
+  // relative to the folder) atomically and flushed; a failure, or a staged name outside the
+  // folder, throws before any file moves. Then renames every actCopy entry, in list order
+  // and skipping targets MarkInstalled named, to its target: in one step that replaces the
+  // target when the target's ".~del" is registered (the old contents are kept there), else
+  // with a rename that never replaces. The first failure logs and throws
+  // ENError("Не удалось скопировать файл: " + target, -1) and leaves the rest. Then deletes
+  // every actDelete entry that still exists as ForceDeleteFile does, except that every
+  // read-only bit is cleared before the first file is deleted: a failure to clear one throws
+  // EOSError out of the commit while all old files still exist, so the rollback that follows
+  // can restore each of them. A target that is only deleted (no actCopy entry) and still
+  // shares its file with its ".~del" is deleted first. Last the journal is removed; a
+  // failure to remove it is left for the recovery at the next start, which finds the commit
+  // complete.
   // Once a commit has completed, the transaction is settled: a later commit or rollback does
   // nothing (the old files are gone, so undoing the install would leave no file at all).
   void CommitChanges();
 
-  // Puts back what it can and never throws for a failed rename: every target the commit
-  // installed goes back to its ".~new" name and its registered ".~del" returns to the target;
-  // then every actDelete entry is renamed back to its target (those already back fail
-  // quietly). A ".~del" that this transaction did not register (one left by an earlier run)
-  // is never moved to a target.
+  // Puts back what it can and never throws for a failed step: every target the commit
+  // installed goes back to its ".~new" name and its registered ".~del" returns to the target
+  // (by a link and one replacing rename where links work, so the target is never missing);
+  // then every actDelete entry that is still a second name of its target loses that name,
+  // and every other is renamed back to its target (those already back fail quietly). A
+  // ".~del" that this transaction did not register (one left by an earlier run) is never
+  // moved to a target. Removes the journal, if one was written.
   void RollbackChanges();
 
   // The class-level operations on the process's one instance; there is none at start.
-  // Replaces the instance with a new, empty one using fs (which must outlive it).
-  static void GlobalInitInstance(platform::IFileSystem& fs);
+  // Replaces the instance with a new, empty one using fs (which must outlive it) and keeping
+  // its journal in journalFolder (none when empty).
+  static void GlobalInitInstance(platform::IFileSystem& fs, std::string journalFolder = {});
   static void GlobalFreeInstance();
   // Without an instance the change is not recorded.
   static void GlobalAddChange(std::string_view fileName, TActionUpdate action);
@@ -88,15 +107,24 @@ class TUpdaterTransaction {
   static void GlobalRollbackChanges();
 
  private:
+  void WriteJournal();
+  void RemoveJournal();
   void InstallStagedFiles();
+  void Install(const std::string& staged, const std::string& target);
   void RemoveReplacedFiles();
   void UninstallCommittedFiles();
+  void Uninstall(const std::string& target);
   void RestoreReplacedFiles();
   bool IsRegisteredDeletion(std::string_view fileName) const;
-  // A rename that fails is left as it is: rollback does what it can.
+  bool HasCopyFor(std::string_view target) const;
+  // A step that fails is left as it is: rollback does what it can.
   void RenameQuietly(const std::string& from, const std::string& to);
+  void ReplaceQuietly(const std::string& from, const std::string& to);
+  bool LinkQuietly(const std::string& existing, const std::string& link);
 
   platform::IFileSystem& fs_;
+  std::string journalFolder_;
+  bool journalWritten_ = false;
   TChangeList FChangesList;
   // Targets installed by the commit so far, all actCopy.
   TChangeList FCommitedChanges;

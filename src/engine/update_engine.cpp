@@ -61,22 +61,53 @@ void AppendItemMasks(const XmlNode& resource, std::vector<std::string>& masks) {
   }
 }
 
-enum class RenameOutcome { kRenamed, kTargetExists, kFailed };
+enum class AsideOutcome { kSetAside, kNameTaken, kFailed };
 
-RenameOutcome TryRename(platform::IFileSystem& fs, const std::string& from, const std::string& to) {
+AsideOutcome OutcomeOf(const std::system_error& e) {
+  return e.code().value() == EEXIST ? AsideOutcome::kNameTaken : AsideOutcome::kFailed;
+}
+
+// Errors that say only "this file system has no hard links here".
+bool LinksUnsupported(int error) {
+  return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EMLINK;
+}
+
+// The old contents get the second name while the program file stays where it is, so that a
+// crash before the commit leaves a program that still starts; without hard links the file is
+// renamed instead, as on the system the updater was made for.
+AsideOutcome TrySetAside(platform::IFileSystem& fs, const std::string& from,
+                         const std::string& to) {
+  try {
+    fs.CreateHardLink(from, to);
+    return AsideOutcome::kSetAside;
+  } catch (const std::system_error& e) {
+    if (!LinksUnsupported(e.code().value())) return OutcomeOf(e);
+  }
   try {
     fs.Rename(from, to);
-    return RenameOutcome::kRenamed;
+    return AsideOutcome::kSetAside;
   } catch (const std::system_error& e) {
-    return e.code().value() == EEXIST ? RenameOutcome::kTargetExists : RenameOutcome::kFailed;
+    return OutcomeOf(e);
+  }
+}
+
+// A stale ".~del" that is a second name of the program file itself (a run that died before
+// its commit) only loses that name: clearing its read-only bit would change the program file.
+void RemoveStaleAside(platform::IFileSystem& fs, const std::string& fileName,
+                      const std::string& aside) {
+  if (fs.SameFile(fileName, aside)) {
+    fs.DeleteFile(aside);
+  } else if (fs.FileExists(aside)) {
+    ForceDeleteFile(aside, fs);
   }
 }
 
 // The process's transaction for the length of a scope.
 class TransactionInstance {
  public:
-  explicit TransactionInstance(platform::IFileSystem& fs) {
-    TUpdaterTransaction::GlobalInitInstance(fs);
+  TransactionInstance(platform::IFileSystem& fs, std::string_view journalFolder) {
+    TUpdaterTransaction::GlobalInitInstance(fs, std::string(journalFolder));
   }
   ~TransactionInstance() { TUpdaterTransaction::GlobalFreeInstance(); }
   TransactionInstance(const TransactionInstance&) = delete;
@@ -118,8 +149,9 @@ TUpdateProgressScope::~TUpdateProgressScope() {
   CurrentProgressForm() = nullptr;
 }
 
-void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work) {
-  const TransactionInstance transaction(fs);
+void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work,
+                      std::string_view journalFolder) {
+  const TransactionInstance transaction(fs, journalFolder);
   try {
     work();
     TUpdaterTransaction::GlobalCommitChanges();
@@ -212,14 +244,14 @@ void TUpdateEngine::MoveFileAside(const std::string& fileName) {
   // removing it does not count as an attempt.
   bool staleRemoved = false;
   for (int attempt = 1; attempt <= kMoveAttempts;) {
-    const RenameOutcome outcome = TryRename(*fs_, fileName, aside);
-    if (outcome == RenameOutcome::kRenamed) {
+    const AsideOutcome outcome = TrySetAside(*fs_, fileName, aside);
+    if (outcome == AsideOutcome::kSetAside) {
       TUpdaterTransaction::GlobalAddChange(aside, TActionUpdate::actDelete);
       return;
     }
-    if (outcome == RenameOutcome::kTargetExists && !staleRemoved) {
+    if (outcome == AsideOutcome::kNameTaken && !staleRemoved) {
       staleRemoved = true;
-      if (fs_->FileExists(aside)) ForceDeleteFile(aside, *fs_);
+      RemoveStaleAside(*fs_, fileName, aside);
       continue;
     }
     Sleep(kMoveRetryStep * attempt);
@@ -227,6 +259,38 @@ void TUpdateEngine::MoveFileAside(const std::string& fileName) {
     ++attempt;
   }
   RaiseUpdateError(UpdateFailedText(ReduceDoubledBackslashes(fileName)));
+}
+
+std::optional<mode_t> TUpdateEngine::ProgramFileMode(const std::string& target) const {
+  if (const std::optional<mode_t> mode = fs_->Permissions(target)) return mode;
+  return fs_->Permissions(target + std::string(kStagedDelSuffix));
+}
+
+void TUpdateEngine::KeepProgramFileMode(const std::string& staged,
+                                        std::optional<mode_t> mode) const {
+  if (mode && fs_->Permissions(staged) != mode) fs_->SetPermissions(staged, *mode);
+}
+
+void TUpdateEngine::NoteLeftover(std::string_view key) {
+  const bool journal =
+      key.size() >= kJournalSuffix.size() &&
+      SameTextAscii(key.substr(key.size() - kJournalSuffix.size()), kJournalSuffix);
+  if (IsStagedName(key) && !journal) leftovers_.push_back(platform::JoinPath(FExePath, key));
+}
+
+void TUpdateEngine::RunUpdateTransaction(const std::function<void()>& work) {
+  RunInTransaction(*fs_, work, FExePath);
+  // Staged files of runs that died without a journal: the commit just made the folder whole,
+  // so what is left under a staged name belongs to no program file any more.
+  for (const std::string& leftover : leftovers_)
+    if (fs_->FileExists(leftover) && !fs_->IsSymbolicLink(leftover)) {
+      try {
+        fs_->DeleteFile(leftover);
+      } catch (const std::system_error&) {
+        // Removed by a later run.
+      }
+    }
+  leftovers_.clear();
 }
 
 void TUpdateEngine::RefuseLinkOutside(std::string_view key, std::string_view name) const {

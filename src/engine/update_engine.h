@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,10 @@ class TUpdateProgressScope {
 
 // Runs work inside the process's update transaction on fs (which must outlive the call): a
 // fresh transaction first, the commit when work returns, the rollback when work or the
-// commit throws (the exception then goes on), and the transaction freed in every case.
-void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work);
+// commit throws (the exception then goes on), and the transaction freed in every case. With
+// a journal folder the commit keeps its journal there (TUpdaterTransaction).
+void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& work,
+                      std::string_view journalFolder = {});
 
 // Where an engine works. Every member has a default that is the running program's own.
 struct TUpdateEngineOptions {
@@ -133,8 +136,11 @@ class TUpdateEngine : public IUpdateEngine {
   // the list has no RESOURCE container, or when a selected resource has no ITEM container.
   std::vector<std::string> GetResourceMasks(const std::vector<std::string>& names) const;
 
-  // Moves an existing file to fileName + ".~del" (removing a stale one first) and registers
-  // that name for deletion in the update transaction. A file that cannot be renamed is tried
+  // Sets an existing file aside as fileName + ".~del" (removing a stale one first) and
+  // registers that name for deletion in the update transaction. The ".~del" is a hard link, so
+  // the program file stays in place with the same contents until the commit replaces or
+  // deletes it; where the file system has no hard links the file is renamed to it. A file
+  // that cannot be set aside is tried
   // three times, with waits of 500, 1000 and 1500 ms after the failures, each followed by
   // 101 rounds of pending UI events; then "Не удалось обновить файл: " + fileName goes to
   // the boot log and is thrown as ENError with code -1, and nothing is registered. A missing
@@ -147,6 +153,20 @@ class TUpdateEngine : public IUpdateEngine {
 
  protected:
   platform::IFileSystem& FileSystem() const { return *fs_; }
+  // The permission bits a staged copy of target takes: the target's own, or those of its
+  // ".~del" when a run that died before its commit left only that name (on a file system
+  // without hard links); nullopt for a new file.
+  std::optional<mode_t> ProgramFileMode(const std::string& target) const;
+  // Gives staged the bits mode when they differ; nothing for nullopt. Throws what
+  // IFileSystem::SetPermissions throws.
+  void KeepProgramFileMode(const std::string& staged, std::optional<mode_t> mode) const;
+  // Remembers an inventory key (relative to the program folder) that IsStagedName calls
+  // staged (the journal aside), for removal after the next successful commit; other keys are
+  // ignored.
+  void NoteLeftover(std::string_view key);
+  // RunInTransaction over the engine's file system with the journal in the program folder;
+  // after a successful commit removes the files NoteLeftover named that still exist.
+  void RunUpdateTransaction(const std::function<void()>& work);
   // Fails the update of name (RaiseUpdateError) when a folder on the way from the program
   // folder to key is a symbolic link leading outside it (LinkLeadingOutside):
   // UpdateFailedText(name) + ". Папка " + that folder + " — ссылка, ведущая за пределы папки
@@ -161,6 +181,7 @@ class TUpdateEngine : public IUpdateEngine {
   std::vector<std::string> FResNames;
   platform::IFileSystem* fs_;
   platform::TSleeper sleep_;
+  std::vector<std::string> leftovers_;
 };
 
 // The arguments a client hands the updater, one element each: the client's own switches as

@@ -80,7 +80,7 @@ bool TUpdateFromShare::HasUpdates() {
 void TUpdateFromShare::Synchronize(const std::vector<std::string>& names) {
   const std::vector<std::string> masks = GetResourceMasks(names);
   const TUpdateProgressScope progress;
-  RunInTransaction(FileSystem(), [&] {
+  RunUpdateTransaction([&] {
     if (const auto differences = CompareWithShare(masks)) Apply(*differences);
   });
 }
@@ -104,12 +104,13 @@ void TUpdateFromShare::CheckShare() const {
     RaiseUpdateError(InvalidShareText(FUpdatePath));
 }
 
-TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::string>& masks) const {
+TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::string>& masks) {
   std::unique_ptr<TFilesList> share;
   if (!TFilesList::BuildFileList(masks, platform::ToDiskPath(FUpdatePath), share, FileSystem()))
     RaiseUpdateError(InvalidShareText(FUpdatePath));
   std::unique_ptr<TFilesList> local;
-  TFilesList::BuildFileList(masks, ExePath(), local, FileSystem());
+  if (TFilesList::BuildFileList(masks, ExePath(), local, FileSystem()))
+    for (int i = 0; i < local->Count(); ++i) NoteLeftover(local->Key(i));
   return CompareInventories(*share, local.get());
 }
 
@@ -160,6 +161,7 @@ void TUpdateFromShare::CopyFromShare(const std::string& name, const TAwaitStaged
   } catch (const std::system_error&) {
     RaiseUpdateError(UpdateFailedText(name));
   }
+  const std::optional<mode_t> mode = ProgramFileMode(target);
   MoveFileAside(target);
   const bool stagedAhead = awaitStaged && awaitStaged();
   if (!stagedAhead && !TFileInfo::CompareFilesEquals(source, staged, false, FileSystem())) {
@@ -168,6 +170,11 @@ void TUpdateFromShare::CopyFromShare(const std::string& name, const TAwaitStaged
     } catch (const std::system_error&) {
       RaiseUpdateError(UpdateFailedText(name));
     }
+  }
+  try {
+    KeepProgramFileMode(staged, mode);
+  } catch (const std::system_error&) {
+    RaiseUpdateError(UpdateFailedText(name));
   }
   TUpdaterTransaction::GlobalAddChange(staged, TActionUpdate::actCopy);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/file_handle.h"
 #include "platform/fs_error.h"
 #include "platform/link_probe.h"
@@ -350,6 +351,40 @@ class RealFs final : public IFileSystem {
 
   std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) override {
     return std::make_unique<RealReadableFile>(ResolvePath(path));
+  }
+
+  void CreateHardLink(std::string_view existing, std::string_view link) override {
+    const std::string source = ResolvePath(existing);
+    const std::string name = ResolvePath(link);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), 0) != 0)
+      throw FileError(errno, "link", source, name);
+  }
+
+  void ReplaceFile(std::string_view from, std::string_view to) override {
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    const auto st = StatOf(source, false);
+    const auto old = StatOf(target, false);
+    if ((st && S_ISDIR(st->st_mode)) || (old && S_ISDIR(old->st_mode)))
+      throw FileError(EISDIR, "replace", source, target);
+    if (rename(source.c_str(), target.c_str()) != 0)
+      throw FileError(errno, "replace", source, target);
+  }
+
+  bool SameFile(std::string_view a, std::string_view b) override {
+    const auto st_a = StatOf(ResolvePath(a), false);
+    const auto st_b = StatOf(ResolvePath(b), false);
+    return st_a && st_b && SameInode(*st_a, *st_b);
+  }
+
+  void SetPermissions(std::string_view path, mode_t mode) override {
+    const std::string resolved = ResolvePath(path);
+    if (chmod(resolved.c_str(), mode & 07777) != 0)
+      throw FileError(errno, "set the permissions of", resolved);
+  }
+
+  void WriteFileAtomically(std::string_view path, std::string_view contents) override {
+    platform::WriteFileAtomically(ResolvePath(path), contents);
   }
 };
 

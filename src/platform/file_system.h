@@ -120,6 +120,24 @@ class IFileSystem {
                                                     std::optional<mode_t> mode) = 0;
   // Opens a file for reading; a folder throws EISDIR.
   virtual std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) = 0;
+
+  // Makes link a second name of the file existing (a hard link; links are not followed).
+  // Never replaces: an entry at link throws EEXIST. A file system without hard links throws
+  // EPERM, EOPNOTSUPP (ENOTSUP) or EMLINK, another file system EXDEV.
+  virtual void CreateHardLink(std::string_view existing, std::string_view link) = 0;
+  // Renames from to to, replacing what is at to in one step, so to names the old file or the
+  // new one at every moment; a folder at either end throws EISDIR. Keeps the spelling of an
+  // existing to.
+  virtual void ReplaceFile(std::string_view from, std::string_view to) = 0;
+  // Whether both names exist and name one file (hard links of each other, or one entry);
+  // links are not followed. Never throws except std::bad_alloc.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+  // Sets the permission bits (07777) of the file path names.
+  virtual void SetPermissions(std::string_view path, mode_t mode) = 0;
+  // Replaces the file at path with contents so that after a crash it holds the old contents
+  // or the new ones (platform::WriteFileAtomically: flushed, renamed, folder flushed). A new
+  // file gets 0644 before the umask.
+  virtual void WriteFileAtomically(std::string_view path, std::string_view contents) = 0;
 };
 
 // The operating system's file system: one process-wide, stateless instance, usable from any

@@ -105,22 +105,24 @@ class EngineEnv {
 
 // Forwards to inner, except for chosen paths (compared ignoring case, the kind of separators
 // and doubled ones), whatever the order or thread of the calls: renaming a locked file
-// always fails with EBUSY, as a file held open by a running program does on the system the
-// updater was made for, and copying from a broken source always fails with EIO.
+// (or linking it) always fails with EBUSY, as a file held open by a running program does on the
+// system the updater was made for, and copying from a broken source always fails with EIO.
 class PathFaultFileSystem final : public ForwardingFileSystem {
  public:
   explicit PathFaultFileSystem(platform::IFileSystem& inner) : ForwardingFileSystem(inner) {}
 
   void Lock(const std::string& path) { locked_.push_back(path); }
   void BreakSource(const std::string& path) { broken_.push_back(path); }
-  int RenameAttempts() const { return renameAttempts_; }
+  // Renames and hard links together: the two ways of setting a file aside.
+  int MoveAttempts() const { return moveAttempts_; }
 
   void Rename(std::string_view from, std::string_view to) override {
-    ++renameAttempts_;
-    for (const std::string& locked : locked_)
-      if (SameText(Spelling(locked), Spelling(from)))
-        throw std::system_error(EBUSY, std::generic_category(), "rename " + std::string(from));
+    RefuseLocked(from, "rename ");
     Inner().Rename(from, to);
+  }
+  void CreateHardLink(std::string_view existing, std::string_view link) override {
+    RefuseLocked(existing, "link ");
+    Inner().CreateHardLink(existing, link);
   }
   void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
     for (const std::string& broken : broken_)
@@ -130,6 +132,13 @@ class PathFaultFileSystem final : public ForwardingFileSystem {
   }
 
  private:
+  void RefuseLocked(std::string_view path, const std::string& operation) {
+    ++moveAttempts_;
+    for (const std::string& locked : locked_)
+      if (SameText(Spelling(locked), Spelling(path)))
+        throw std::system_error(EBUSY, std::generic_category(), operation + std::string(path));
+  }
+
   // One spelling for every way of writing a path: '/' only, never two in a row.
   static std::string Spelling(std::string_view path) {
     std::string out;
@@ -140,7 +149,21 @@ class PathFaultFileSystem final : public ForwardingFileSystem {
 
   std::vector<std::string> locked_;
   std::vector<std::string> broken_;
-  std::atomic<int> renameAttempts_{0};
+  std::atomic<int> moveAttempts_{0};
+};
+
+// A file system without hard links, as some network and FAT file systems are: every link
+// fails with the given errno.
+class NoLinksFileSystem final : public ForwardingFileSystem {
+ public:
+  explicit NoLinksFileSystem(int error, platform::IFileSystem& inner = platform::RealFileSystem())
+      : ForwardingFileSystem(inner), error_(error) {}
+  void CreateHardLink(std::string_view existing, std::string_view) override {
+    throw std::system_error(error_, std::generic_category(), "link " + std::string(existing));
+  }
+
+ private:
+  int error_;
 };
 
 // Every file below root (links not followed) with its contents, by path relative to root;

@@ -209,17 +209,24 @@ TEST_F(TransactionTest, TargetThatStillExistsFailsTheCommitWithItsPathAsGiven) {
 // back the folder as it was before the update, with only the staged copies added.
 TEST_F(TransactionTest, RollbackAfterAFailedCommitRestoresTheFolder) {
   struct Case {
+    const char* step;
     FsOp op;
     size_t nth;
+    bool linked;  // set aside as a hard link (else renamed, as without hard links)
   };
-  // Staged copies in commit order: a, b, new, Sub/c; set aside: a, b, gone, Sub/c.
-  const Case cases[] = {
-      {FsOp::Rename, 1},      {FsOp::Rename, 3},      {FsOp::Rename, 4},
-      {FsOp::SetReadOnly, 1}, {FsOp::SetReadOnly, 2}, {FsOp::SetReadOnly, 4},
-  };
+  // Staged copies in commit order: a, b, new, Sub/c; set aside: a, b, gone, Sub/c. The
+  // targets set aside are replaced in one step, the new file is renamed into place.
+  std::vector<Case> cases;
+  for (const bool linked : {false, true}) {
+    cases.push_back({"replacing a", FsOp::ReplaceFile, 1, linked});
+    cases.push_back({"renaming new", FsOp::Rename, 1, linked});
+    cases.push_back({"replacing Sub/c", FsOp::ReplaceFile, 3, linked});
+    cases.push_back({"read-only bit 1", FsOp::SetReadOnly, 1, linked});
+    cases.push_back({"read-only bit 2", FsOp::SetReadOnly, 2, linked});
+    cases.push_back({"read-only bit 4", FsOp::SetReadOnly, 4, linked});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.op == FsOp::Rename ? "rename " : "read-only bit ") +
-                 std::to_string(c.nth));
+    SCOPED_TRACE(std::string(c.step) + (c.linked ? ", linked" : ", renamed"));
     TempDir dir;
     auto write = [&](const std::string& name, const std::string& contents) {
       dir.WriteFile(name, contents);
@@ -235,7 +242,11 @@ TEST_F(TransactionTest, RollbackAfterAFailedCommitRestoresTheFolder) {
 
     TUpdaterTransaction::GlobalInitInstance(fs_);
     auto aside = [&](const std::string& name) {
-      stdfs::rename(dir / name, dir / (name + ".~del"));
+      if (c.linked) {
+        stdfs::create_hard_link(dir / name, dir / (name + ".~del"));
+      } else {
+        stdfs::rename(dir / name, dir / (name + ".~del"));
+      }
       TUpdaterTransaction::GlobalAddChange(dir / (name + ".~del"), kDelete);
     };
     auto stage = [&](const std::string& name, const std::string& contents) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,19 +123,55 @@ TEST_F(UpdateEngineTest, AListWithoutTheContainerRaises) {
   EXPECT_THROW(engine.GetResourceMasks({"CLIENT"}), Exception);
 }
 
-TEST_F(UpdateEngineTest, MoveFileAsideRenamesAndRegistersForDeletion) {
+TEST_F(UpdateEngineTest, MoveFileAsideKeepsTheFileInPlaceAndRegistersForDeletion) {
   const std::string file = dir_.WriteFile("a.bpl", "new");
   dir_.WriteFile("a.bpl.~del", "left over by an earlier run");
   BareEngine engine(Options(platform::RealFileSystem()));
 
   TUpdaterTransaction::GlobalInitInstance(platform::RealFileSystem());
   engine.MoveFileAside(file);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  // The program file never leaves: the old contents only gain the second name.
+  EXPECT_EQ(dir_.ReadFile("a.bpl"), "new");
   EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "new");
+  EXPECT_TRUE(std::filesystem::equivalent(file, file + ".~del"));
   EXPECT_TRUE(waits_.empty());
 
+  // Nothing replaces it, so the commit deletes it under both names.
   TUpdaterTransaction::GlobalCommitChanges();
   EXPECT_FALSE(std::filesystem::exists(file + ".~del"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(UpdateEngineTest, WithoutHardLinksTheFileIsRenamedAsideAndRestoredByTheRollback) {
+  for (const int error : {EPERM, EXDEV, ENOTSUP, EMLINK}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::string file = dir_.WriteFile("a.bpl", "old");
+    testing::NoLinksFileSystem fs(error);
+    BareEngine engine(Options(fs));
+    TUpdaterTransaction::GlobalInitInstance(fs);
+
+    engine.MoveFileAside(file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "old");
+    EXPECT_TRUE(waits_.empty());
+
+    TUpdaterTransaction::GlobalRollbackChanges();
+    EXPECT_EQ(dir_.ReadFile("a.bpl"), "old");
+    EXPECT_FALSE(std::filesystem::exists(file + ".~del"));
+  }
+}
+
+TEST_F(UpdateEngineTest, AStaleAsideThatIsTheFileItselfOnlyLosesThatName) {
+  const std::string file = dir_.WriteFile("a.bpl", "current");
+  std::filesystem::create_hard_link(file, file + ".~del");
+  std::filesystem::permissions(file, std::filesystem::perms(0555));
+  BareEngine engine(Options(platform::RealFileSystem()));
+  TUpdaterTransaction::GlobalInitInstance(platform::RealFileSystem());
+
+  engine.MoveFileAside(file);
+  EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "current");
+  // Clearing the read-only bit of the stale name would have made the program file writable.
+  EXPECT_EQ(platform::RealFileSystem().Permissions(file), mode_t{0555});
 }
 
 TEST_F(UpdateEngineTest, AStaleAsideInOtherCaseAndReadOnlyIsRemovedFirst) {
@@ -172,6 +209,7 @@ TEST_F(UpdateEngineTest, MoveFileAsideOfAMissingFileDoesNothing) {
   engine.MoveFileAside(dir_ / "folder.bpl");
 
   EXPECT_EQ(fs.Calls(FsOp::Rename), 0u);
+  EXPECT_EQ(fs.Calls(FsOp::CreateHardLink), 0u);
   EXPECT_TRUE(waits_.empty());
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder.bpl"));
   EXPECT_TRUE(env_.LogLines().empty());
@@ -194,7 +232,7 @@ TEST_F(UpdateEngineTest, ALockedFileFailsAfterThreeAttemptsAndAboutThreeSeconds)
     EXPECT_EQ(e.Msg(), text);
     EXPECT_EQ(e.Code(), -1);
   }
-  EXPECT_EQ(fs.RenameAttempts(), 3);
+  EXPECT_EQ(fs.MoveAttempts(), 3);
   EXPECT_EQ(waits_,
             (std::vector<milliseconds>{milliseconds(500), milliseconds(1000), milliseconds(1500)}));
   EXPECT_EQ(env_.Ui().ProcessMessagesCount(), 3 * 101);
@@ -209,7 +247,7 @@ TEST_F(UpdateEngineTest, ALockedFileFailsAfterThreeAttemptsAndAboutThreeSeconds)
 TEST_F(UpdateEngineTest, AFileFreedDuringTheWaitsIsMovedAside) {
   const std::string file = dir_.WriteFile("a.bpl", "x");
   FaultyFileSystem fs;
-  fs.FailOn(FsOp::Rename, 1, EBUSY);
+  fs.FailOn(FsOp::CreateHardLink, 1, EBUSY);
   BareEngine engine(Options(fs));
   TUpdaterTransaction::GlobalInitInstance(fs);
 

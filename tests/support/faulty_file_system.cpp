@@ -14,7 +14,29 @@ size_t Index(FsOp op) {
 
 bool IsQuery(FsOp op) {
   return op == FsOp::Exists || op == FsOp::FileExists || op == FsOp::DirectoryExists ||
-         op == FsOp::IsSymbolicLink || op == FsOp::Permissions;
+         op == FsOp::IsSymbolicLink || op == FsOp::Permissions || op == FsOp::SameFile;
+}
+
+bool ChangesTheDisk(FsOp op) {
+  switch (op) {
+    case FsOp::Rename:
+    case FsOp::CopyFile:
+    case FsOp::DeleteFile:
+    case FsOp::RemoveDirectory:
+    case FsOp::CreateDirectories:
+    case FsOp::SetReadOnly:
+    case FsOp::SetModifiedTime:
+    case FsOp::CreateFile:
+    case FsOp::Write:
+    case FsOp::SyncAndClose:
+    case FsOp::CreateHardLink:
+    case FsOp::ReplaceFile:
+    case FsOp::SetPermissions:
+    case FsOp::WriteFileAtomically:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -64,6 +86,22 @@ void FaultyFileSystem::FailOn(FsOp op, size_t nth, int error) {
   faults_[Index(op)] = Fault{nth, error};
 }
 
+void FaultyFileSystem::DieOn(size_t nthChange) {
+  if (nthChange < 1) throw std::invalid_argument("calls are counted from 1");
+  const std::lock_guard lock(mutex_);
+  dieOn_ = nthChange;
+}
+
+size_t FaultyFileSystem::Changes() const {
+  const std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+bool FaultyFileSystem::Died() const {
+  const std::lock_guard lock(mutex_);
+  return dead_;
+}
+
 size_t FaultyFileSystem::Calls(FsOp op) const {
   const std::lock_guard lock(mutex_);
   return calls_[Index(op)];
@@ -73,10 +111,18 @@ void FaultyFileSystem::Reset() {
   const std::lock_guard lock(mutex_);
   calls_.fill(0);
   faults_.fill(std::nullopt);
+  changes_ = 0;
+  dieOn_ = 0;
+  dead_ = false;
 }
 
 void FaultyFileSystem::Enter(FsOp op, std::string_view path) {
   const std::lock_guard lock(mutex_);
+  if (dead_) throw SimulatedDeath{"after death: " + std::string(path)};
+  if (ChangesTheDisk(op) && ++changes_ == dieOn_) {
+    dead_ = true;
+    throw SimulatedDeath{std::string(path)};
+  }
   const size_t call = ++calls_[Index(op)];
   const std::optional<Fault>& fault = faults_[Index(op)];
   if (fault && fault->Nth == call)
@@ -179,6 +225,31 @@ std::unique_ptr<platform::IWritableFile> FaultyFileSystem::CreateFile(std::strin
 std::unique_ptr<platform::IReadableFile> FaultyFileSystem::OpenForReading(std::string_view path) {
   Enter(FsOp::OpenForReading, path);
   return std::make_unique<ReadableFile>(*this, std::string(path), inner_.OpenForReading(path));
+}
+
+void FaultyFileSystem::CreateHardLink(std::string_view existing, std::string_view link) {
+  Enter(FsOp::CreateHardLink, existing);
+  inner_.CreateHardLink(existing, link);
+}
+
+void FaultyFileSystem::ReplaceFile(std::string_view from, std::string_view to) {
+  Enter(FsOp::ReplaceFile, from);
+  inner_.ReplaceFile(from, to);
+}
+
+bool FaultyFileSystem::SameFile(std::string_view a, std::string_view b) {
+  Enter(FsOp::SameFile, a);
+  return inner_.SameFile(a, b);
+}
+
+void FaultyFileSystem::SetPermissions(std::string_view path, mode_t mode) {
+  Enter(FsOp::SetPermissions, path);
+  inner_.SetPermissions(path, mode);
+}
+
+void FaultyFileSystem::WriteFileAtomically(std::string_view path, std::string_view contents) {
+  Enter(FsOp::WriteFileAtomically, path);
+  inner_.WriteFileAtomically(path, contents);
 }
 
 }  // namespace xel2::testing

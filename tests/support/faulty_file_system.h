@@ -39,12 +39,23 @@ enum class FsOp {
   SyncAndClose,
   OpenForReading,
   Read,
+  CreateHardLink,
+  ReplaceFile,
+  SameFile,
+  SetPermissions,
+  WriteFileAtomically,
 };
-inline constexpr size_t kFsOpCount = static_cast<size_t>(FsOp::Read) + 1;
+inline constexpr size_t kFsOpCount = static_cast<size_t>(FsOp::WriteFileAtomically) + 1;
+
+// What a simulated death throws: not a std::exception, so no handler that copes with a failed
+// step takes it for one; it unwinds the whole update as a killed process would stop.
+struct SimulatedDeath {
+  std::string Step;  // the operation and path the process died at
+};
 
 // Forwards to inner (the real file system unless given); thread-safe. The three existence
 // queries, IsSymbolicLink and Permissions never throw in the seam's contract, so they are
-// counted but cannot be failed.
+// counted but cannot be failed, and so is SameFile.
 class FaultyFileSystem final : public platform::IFileSystem {
  public:
   explicit FaultyFileSystem(platform::IFileSystem& inner = platform::RealFileSystem());
@@ -54,9 +65,17 @@ class FaultyFileSystem final : public platform::IFileSystem {
   // Arming an operation again replaces its earlier fault. Throws std::invalid_argument for
   // the existence queries or nth < 1.
   void FailOn(FsOp op, size_t nth, int error);
+  // The process "dies" at its nth call (1-based) that changes the disk: that call and every
+  // later call of any operation throw SimulatedDeath without reaching the inner file system,
+  // so nothing after the death (a rollback included) touches the disk.
+  void DieOn(size_t nthChange);
+  // Calls so far that change the disk (creating, writing, flushing, renaming, linking,
+  // deleting, setting attributes), the dying one included.
+  size_t Changes() const;
+  bool Died() const;
   // Calls of op so far, the failed one included.
   size_t Calls(FsOp op) const;
-  // Forgets the counts and the armed faults.
+  // Forgets the counts, the armed faults and a death.
   void Reset();
 
   bool Exists(std::string_view path) override;
@@ -79,6 +98,11 @@ class FaultyFileSystem final : public platform::IFileSystem {
   std::unique_ptr<platform::IWritableFile> CreateFile(std::string_view path,
                                                       std::optional<mode_t> mode) override;
   std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override;
+  void CreateHardLink(std::string_view existing, std::string_view link) override;
+  void ReplaceFile(std::string_view from, std::string_view to) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+  void SetPermissions(std::string_view path, mode_t mode) override;
+  void WriteFileAtomically(std::string_view path, std::string_view contents) override;
 
  private:
   class WritableFile;
@@ -97,6 +121,9 @@ class FaultyFileSystem final : public platform::IFileSystem {
   mutable std::mutex mutex_;
   std::array<size_t, kFsOpCount> calls_{};
   std::array<std::optional<Fault>, kFsOpCount> faults_{};
+  size_t changes_ = 0;
+  size_t dieOn_ = 0;
+  bool dead_ = false;
 };
 
 }  // namespace xel2::testing

@@ -52,6 +52,19 @@ class ForwardingFileSystem : public platform::IFileSystem {
   std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override {
     return inner_.OpenForReading(path);
   }
+  void CreateHardLink(std::string_view existing, std::string_view link) override {
+    inner_.CreateHardLink(existing, link);
+  }
+  void ReplaceFile(std::string_view from, std::string_view to) override {
+    inner_.ReplaceFile(from, to);
+  }
+  bool SameFile(std::string_view a, std::string_view b) override { return inner_.SameFile(a, b); }
+  void SetPermissions(std::string_view path, mode_t mode) override {
+    inner_.SetPermissions(path, mode);
+  }
+  void WriteFileAtomically(std::string_view path, std::string_view contents) override {
+    inner_.WriteFileAtomically(path, contents);
+  }
 
  protected:
   platform::IFileSystem& Inner() const { return inner_; }

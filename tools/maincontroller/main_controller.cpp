@@ -89,6 +89,7 @@ int Run(int argc, const char* const* argv, const TRunServices& services) {
     BootLog("Another instance is running");
     return 0;
   }
+  RecoverUnlessUpdaterRuns(platform::ProgramDir(), services.Services.FileSystem);
   return CheckForUpdates(version, services);
 }
 

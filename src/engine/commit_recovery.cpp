@@ -1,0 +1,139 @@
+#include "engine/commit_recovery.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/commit_journal.h"
+#include "engine/transaction.h"
+#include "platform/paths.h"
+#include "util/boot_log.h"
+
+namespace xel2 {
+namespace {
+
+std::optional<std::string> ReadSmallFile(platform::IFileSystem& fs, const std::string& path) {
+  if (fs.IsSymbolicLink(path) || !fs.FileExists(path)) return std::nullopt;
+  if (fs.FileSize(path) > kMaxJournalSize) return std::nullopt;
+  const std::unique_ptr<platform::IReadableFile> file = fs.OpenForReading(path);
+  std::string text;
+  char buffer[64 * 1024];
+  while (const size_t n = file->Read(buffer, sizeof buffer)) {
+    text.append(buffer, n);
+    if (text.size() > kMaxJournalSize) return std::nullopt;
+  }
+  return text;
+}
+
+// Whether a folder on the way to name, or name itself, is a symbolic link.
+bool PassesThroughLink(platform::IFileSystem& fs, std::string_view folder, std::string_view name) {
+  for (size_t slash = name.find('/');; slash = name.find('/', slash + 1)) {
+    if (fs.IsSymbolicLink(platform::JoinPath(folder, name.substr(0, slash)))) return true;
+    if (slash == std::string_view::npos) return false;
+  }
+}
+
+std::optional<std::vector<TJournalEntry>> ReadJournal(platform::IFileSystem& fs,
+                                                      std::string_view folder,
+                                                      const std::string& journal) {
+  const std::optional<std::string> text = ReadSmallFile(fs, journal);
+  if (!text) return std::nullopt;
+  std::optional<std::vector<TJournalEntry>> entries = ParseJournal(*text);
+  if (!entries) return std::nullopt;
+  for (const TJournalEntry& entry : *entries)
+    if (PassesThroughLink(fs, folder, entry.Name)) return std::nullopt;
+  return entries;
+}
+
+// Whether the copy of target is in place: its staged name is gone, and the target exists as
+// a file other than its old contents.
+bool IsInstalled(platform::IFileSystem& fs, const std::string& target) {
+  const std::string aside = target + std::string(kStagedDelSuffix);
+  return !fs.Exists(target + std::string(kStagedNewSuffix)) && fs.FileExists(target) &&
+         !fs.SameFile(target, aside);
+}
+
+// Rebuilds the commit; false when a copy is neither staged nor in place, so the commit cannot
+// be finished.
+bool Rebuild(platform::IFileSystem& fs, const std::vector<std::string>& staged,
+             const std::vector<TJournalEntry>& entries, TUpdaterTransaction& transaction) {
+  bool whole = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    transaction.AddChange(staged[i], entries[i].Action);
+    if (entries[i].Action != TActionUpdate::actCopy) continue;
+    const std::string target = StagedTarget(staged[i]);
+    if (IsInstalled(fs, target)) {
+      transaction.MarkInstalled(target);
+    } else if (!fs.FileExists(staged[i])) {
+      whole = false;
+    }
+  }
+  return whole;
+}
+
+void DeleteQuietly(platform::IFileSystem& fs, const std::string& path) {
+  try {
+    fs.DeleteFile(path);
+  } catch (const std::exception&) {
+    // Left for the next successful update, which removes staged files of no journal.
+  }
+}
+
+void RemoveLeftovers(platform::IFileSystem& fs, const std::vector<std::string>& staged,
+                     const std::vector<TJournalEntry>& entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!fs.FileExists(staged[i]) || fs.IsSymbolicLink(staged[i])) continue;
+    const bool keepsOldFile =
+        entries[i].Action == TActionUpdate::actDelete && !fs.Exists(StagedTarget(staged[i]));
+    if (!keepsOldFile) DeleteQuietly(fs, staged[i]);
+  }
+}
+
+TRecoveryOutcome Settle(platform::IFileSystem& fs, std::string_view folder,
+                        const std::vector<TJournalEntry>& entries) {
+  std::vector<std::string> staged;
+  for (const TJournalEntry& entry : entries)
+    staged.push_back(platform::JoinPath(folder, entry.Name));
+  TUpdaterTransaction transaction(fs);
+  TRecoveryOutcome outcome = TRecoveryOutcome::kRolledBack;
+  if (Rebuild(fs, staged, entries, transaction)) {
+    try {
+      transaction.CommitChanges();
+      outcome = TRecoveryOutcome::kCompleted;
+    } catch (const std::exception& e) {
+      BootLog(std::string("Interrupted update could not be completed: ") + e.what());
+    }
+  }
+  if (outcome == TRecoveryOutcome::kRolledBack) transaction.RollbackChanges();
+  RemoveLeftovers(fs, staged, entries);
+  return outcome;
+}
+
+}  // namespace
+
+TRecoveryOutcome RecoverInterruptedCommit(std::string_view folder, platform::IFileSystem& fs) {
+  const std::string journal = CommitJournalPath(folder);
+  if (!fs.Exists(journal)) return TRecoveryOutcome::kNoJournal;
+  TRecoveryOutcome outcome = TRecoveryOutcome::kRefused;
+  try {
+    if (const auto entries = ReadJournal(fs, folder, journal)) {
+      outcome = Settle(fs, folder, *entries);
+      BootLog((outcome == TRecoveryOutcome::kCompleted ? "Interrupted update completed: "
+                                                       : "Interrupted update rolled back: ") +
+              std::to_string(entries->size()) + " staged files");
+    } else {
+      BootLog("Commit journal refused: " + journal);
+    }
+  } catch (const std::system_error& e) {
+    // Kept for the next start: a disk that fails to read now may read then.
+    BootLog(std::string("Commit journal could not be read: ") + e.what());
+    return outcome;
+  }
+  DeleteQuietly(fs, journal);
+  return outcome;
+}
+
+}  // namespace xel2
