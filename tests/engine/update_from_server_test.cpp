@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "appserver/client_update.h"
 #include "appserver/http_face.h"
 #include "appserver/request_log.h"
+#include "engine/commit_recovery.h"
+#include "engine/name_rules.h"
 #include "engine/server_protocol.h"
 #include "engine_env.h"
 #include "session/error_handlers.h"
@@ -770,16 +773,17 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
     size_t Nth;
     int Error;
   };
-  // Writes: a.bpl's three pieces (1-3), b.bpl (4), bin\x.dll (5). Renames: a.bpl, b.bpl and
-  // gone.bpl moved aside (1-3), then the commit installs a, b and bin\x (4-6).
+  // Writes: a.bpl's three pieces (1-3), b.bpl (4), bin\x.dll (5). The journal; then the
+  // commit replaces a and b, which were set aside (1-2), and renames the new bin\x into place.
   const Case cases[] = {
       {"disk full on the second piece", testing::FsOp::Write, 2, ENOSPC},
       {"disk full on the last file", testing::FsOp::Write, 5, ENOSPC},
       {"a failing write", testing::FsOp::Write, 1, EIO},
       {"a failing flush", testing::FsOp::SyncAndClose, 2, EIO},
       {"a staged file that cannot be made", testing::FsOp::CreateFile, 3, EACCES},
-      {"the first rename of the commit", testing::FsOp::Rename, 4, EIO},
-      {"the last rename of the commit", testing::FsOp::Rename, 6, EIO},
+      {"a journal that cannot be written", testing::FsOp::WriteFileAtomically, 1, ENOSPC},
+      {"the first rename of the commit", testing::FsOp::ReplaceFile, 1, EIO},
+      {"the last rename of the commit", testing::FsOp::Rename, 1, EIO},
       {"a checksum that cannot be read", testing::FsOp::Read, 1, EIO},
   };
   for (const Case& c : cases) {
@@ -805,6 +809,126 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
                                                              {"readme.txt", "in no mask"}}));
     EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
     EXPECT_EQ(ProgramWithModes().at("b.bpl").second, std::filesystem::perms(0640));
+  }
+}
+
+// The same update, killed at each step that changes the disk in turn (setting aside, each
+// piece, each flush, the journal, each rename of the commit, each deletion): right after the
+// death every program file is old or new and none is missing; the recovery of the next start
+// makes the folder all old (no journal yet) or all new (the journal was written); and the
+// next update completes and leaves no staged file behind.
+TEST_F(ScriptedServerTest, AnUpdateKilledAtAnyStepIsSettledByTheNextStart) {
+  using Files = std::map<std::string, std::string>;
+  const std::string newA = RandomBytes(250000, 5);
+  compareAnswer_ =
+      Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
+             Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
+  pieces_ = [&](const XmlNode& task) {
+    if (task.Attribute("file_name") != "a.bpl") return Piece("new " + *task.Attribute("file_name"));
+    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
+    const bool last = offset + kMaxPieceSize >= newA.size();
+    return Piece(newA.substr(offset, kMaxPieceSize), last ? "true" : "false");
+  };
+  const Files oldFiles = {{"a.bpl", "old a"}, {"b.bpl", "old b"}, {"gone.bpl", "to be deleted"}};
+  const Files newFiles = {{"a.bpl", newA}, {"b.bpl", "new b.bpl"}, {"bin/x.dll", "new bin\\x.dll"}};
+  const std::string journal = Prog() + "/xel2-commit.~jrn";
+  // The program files: what a staged name holds belongs to no program file.
+  auto programFiles = [this] {
+    Files files = Program();
+    std::erase_if(files, [](const auto& file) { return IsStagedName(file.first); });
+    return files;
+  };
+  int endedOld = 0, endedNew = 0, mixed = 0;
+  size_t step = 1;
+  for (;; ++step) {
+    SCOPED_TRACE("death at change " + std::to_string(step));
+    std::filesystem::remove_all(Prog());
+    for (const auto& [name, contents] : oldFiles) Local(name, contents);
+    std::filesystem::permissions(Prog() + "/a.bpl", std::filesystem::perms(0755));
+
+    testing::FaultyFileSystem fs;
+    fs.DieOn(step);
+    try {
+      Engine(fs)->Synchronize({"CLIENT"});
+    } catch (const testing::SimulatedDeath&) {
+    }
+    if (!fs.Died()) break;
+
+    const Files afterDeath = programFiles();
+    for (const char* name : {"a.bpl", "b.bpl", "gone.bpl", "bin/x.dll"}) {
+      SCOPED_TRACE(name);
+      const auto found = afterDeath.find(name);
+      const bool isOld = oldFiles.contains(name)
+                             ? found != afterDeath.end() && found->second == oldFiles.at(name)
+                             : found == afterDeath.end();
+      const bool isNew = newFiles.contains(name)
+                             ? found != afterDeath.end() && found->second == newFiles.at(name)
+                             : found == afterDeath.end();
+      EXPECT_TRUE(isOld || isNew) << (found == afterDeath.end() ? "missing" : found->second);
+    }
+    const bool journalled = std::filesystem::exists(journal);
+
+    RecoverInterruptedCommit(Prog(), platform::RealFileSystem());
+    const Files recovered = programFiles();
+    if (recovered == oldFiles && !journalled) {
+      ++endedOld;
+    } else if (recovered == newFiles && journalled) {
+      ++endedNew;
+    } else {
+      ++mixed;
+      ADD_FAILURE() << "not settled as its journal said";
+    }
+    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+
+    Engine()->Synchronize({"CLIENT"});
+    EXPECT_EQ(Program(), newFiles);
+    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Prog()))
+      EXPECT_FALSE(IsStagedName(entry.path().filename().string())) << entry.path();
+  }
+  std::cout << "crash points: " << step - 1 << ", ended old: " << endedOld
+            << ", ended new: " << endedNew << ", mixed or missing: " << mixed << std::endl;
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(endedOld, 0);
+  EXPECT_GT(endedNew, 0);
+}
+
+// The road of the fault that once cost the execute bit: a run that stops after setting the
+// program aside, on a file system without hard links (so only its ".~del" is left), then a
+// run that fails again, then one that succeeds.
+TEST_F(ScriptedServerTest, AnExecutableStaysExecutableThroughFailedAndRepeatedRuns) {
+  compareAnswer_ = Answer(Entry("copy", "a.bpl"));
+  int failures = 2;
+  pieces_ = [&](const XmlNode&) {
+    return failures-- > 0 ? Piece("new a", "true", "2024-05-17T10:20:31.999", "99")
+                          : Piece("new a");
+  };
+  for (const int linkError : {0, EPERM}) {
+    SCOPED_TRACE(linkError == 0 ? "with hard links" : "without hard links");
+    failures = 2;
+    std::filesystem::remove_all(Prog());
+    std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
+    testing::FaultyFileSystem dying;
+    testing::NoLinksFileSystem noLinks(linkError == 0 ? EEXIST : linkError, dying);
+    platform::IFileSystem& fs =
+        linkError == 0 ? static_cast<platform::IFileSystem&>(dying) : noLinks;
+    // The changes: the folder, setting aside, then the staged file, where the run dies.
+    dying.DieOn(3);
+    try {
+      Engine(fs)->Synchronize({"CLIENT"});
+    } catch (const testing::SimulatedDeath&) {
+    }
+    ASSERT_TRUE(dying.Died());
+
+    platform::IFileSystem& later =
+        linkError == 0 ? platform::RealFileSystem() : static_cast<platform::IFileSystem&>(noLinks);
+    dying.Reset();
+    for (int run = 0; run < 2; ++run)
+      EXPECT_THROW(Engine(later)->Synchronize({"CLIENT"}), EAssertionFailed);
+    Engine(later)->Synchronize({"CLIENT"});
+
+    EXPECT_EQ(Read("a.bpl"), "new a");
+    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
   }
 }
 
