@@ -1,0 +1,117 @@
+// A real updater.exe killed with SIGKILL, as a power cut stops it, at the two moments that used
+// to leave a client that could not start: in the middle of a download and at the first rename
+// of the commit. The folder must hold every program file at that moment, and the client
+// started again must start, settle what was left and end at the new release.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "support/folder_watch.h"
+
+namespace xel2::e2e {
+namespace {
+
+using testing::FolderWatch;
+
+// Long enough for a start of updater.exe under the sanitizers on a loaded machine.
+constexpr std::chrono::milliseconds kMomentWait{60000};
+// The client, the updater it hands over to and the client started again, all under the
+// sanitizers while other builds share the cores: the bound only stops a hang.
+constexpr std::chrono::seconds kRoadWait{180};
+
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Every program file of before is still there, with its old bytes or those of the release.
+void ExpectEveryFileOldOrNew(const TSnapshot& before, const TSnapshot& after,
+                             const TScenario& scenario) {
+  for (const auto& [name, print] : before) {
+    const auto found = after.find(name);
+    if (found == after.end()) {
+      ADD_FAILURE() << name << " is missing";
+      continue;
+    }
+    const auto released = scenario.ReleaseSnapshot.find(name);
+    EXPECT_TRUE(found->second == print ||
+                (released != scenario.ReleaseSnapshot.end() && found->second == released->second))
+        << name << " is neither old nor new";
+  }
+}
+
+// Starts updater.exe of the client folder unattended and kills it with SIGKILL the moment the
+// watch sees an event of mask on a name ending in ".~new" in the program folder or data/.
+void KillUpdaterAt(const TE2eRoot& root, uint32_t mask) {
+  FolderWatch watch({root.ClientDir(), root.ClientDir() + "/data"}, mask);
+  RunningProgram updater(
+      {root.ClientDir() + "/updater.exe", {"/UPDATEMODE"}, root.Environment(), root / "cwd"},
+      root / "killed-updater.log");
+  const auto name =
+      watch.WaitFor([](std::string_view n) { return EndsWith(n, ".~new"); }, kMomentWait);
+  ASSERT_TRUE(name.has_value()) << "the moment never came";
+  kill(updater.Pid(), SIGKILL);
+  EXPECT_EQ(updater.Wait(kMomentWait), 128 + SIGKILL);
+}
+
+TEST(KilledUpdateTest, KilledDuringADownloadTheClientStillStartsAndUpdates) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  root.PlaceUpdater(root.ReleaseDir());
+  // Every piece is a job that takes a thousand polls: the first download never ends by itself.
+  TAppServerProcess& holding =
+      root.StartServer({"--jobs", "get_file", "--job-steps", "1000"}, "", "holding");
+  root.InstallClient("1.0.0.0", holding.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root.ClientDir());
+
+  KillUpdaterAt(root, IN_CREATE);
+  ExpectEveryFileOldOrNew(before, ReadFolder(root.ClientDir()), scenario);
+
+  TAppServerProcess& server = root.StartServer({}, "", "server");
+  root.WriteClientIni(server.Url());
+  const RunResult run = root.RunClient({}, kRoadWait);
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(run.Out.find(kStartedAfterUpdate), std::string::npos) << Describe(run);
+  ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
+  ExpectNoStagedFiles(root.ClientDir());
+}
+
+TEST(KilledUpdateTest, KilledAtTheFirstRenameOfTheCommitTheNextStartCompletesIt) {
+  TE2eRoot root;
+  TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+  // Enough replaced files that the commit is still renaming when the kill arrives.
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "data/file" + std::to_string(i) + ".txt";
+    scenario.Release[name] = "release 2 of " + name;
+    scenario.ReleaseSnapshot[name] = Fingerprint(scenario.Release[name]);
+    scenario.ClientFiles[name] = "release 1 of " + name;
+  }
+  WriteRelease(root.ReleaseDir(), scenario);
+  root.PlaceUpdater(root.ReleaseDir());
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  const TSnapshot before = ReadFolder(root.ClientDir());
+
+  KillUpdaterAt(root, IN_MOVED_FROM);
+  ExpectEveryFileOldOrNew(before, ReadFolder(root.ClientDir()), scenario);
+  EXPECT_TRUE(PathExists(root.ClientDir() + "/xel2-commit.~jrn"))
+      << "the kill came after the commit";
+
+  const RunResult run = root.RunClient({}, kRoadWait);
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(root.ClientBootLog().find("Interrupted update completed"), std::string::npos)
+      << root.ClientBootLog();
+  ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
+  ExpectNoStagedFiles(root.ClientDir());
+  EXPECT_FALSE(PathExists(root.ClientDir() + "/xel2-commit.~jrn"));
+}
+
+}  // namespace
+}  // namespace xel2::e2e
