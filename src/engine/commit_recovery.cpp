@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/commit_journal.h"
+#include "engine/name_rules.h"
 #include "engine/transaction.h"
 #include "platform/paths.h"
 #include "util/boot_log.h"
@@ -28,23 +29,23 @@ std::optional<std::string> ReadSmallFile(platform::IFileSystem& fs, const std::s
   return text;
 }
 
-// Whether a folder on the way to name, or name itself, is a symbolic link.
-bool PassesThroughLink(platform::IFileSystem& fs, std::string_view folder, std::string_view name) {
-  for (size_t slash = name.find('/');; slash = name.find('/', slash + 1)) {
-    if (fs.IsSymbolicLink(platform::JoinPath(folder, name.substr(0, slash)))) return true;
-    if (slash == std::string_view::npos) return false;
-  }
+// Whether name leads out of folder: a folder on the way that is a link leading outside (a
+// link that stays inside only names another folder of it, as the engines allow), or the
+// staged file itself a link.
+bool LeadsOutOfFolder(platform::IFileSystem& fs, const std::string& folder, std::string_view name) {
+  return !LinkLeadingOutside(fs, folder, name).empty() ||
+         fs.IsSymbolicLink(platform::JoinPath(folder, name));
 }
 
 std::optional<std::vector<TJournalEntry>> ReadJournal(platform::IFileSystem& fs,
-                                                      std::string_view folder,
+                                                      const std::string& folder,
                                                       const std::string& journal) {
   const std::optional<std::string> text = ReadSmallFile(fs, journal);
   if (!text) return std::nullopt;
   std::optional<std::vector<TJournalEntry>> entries = ParseJournal(*text);
   if (!entries) return std::nullopt;
   for (const TJournalEntry& entry : *entries)
-    if (PassesThroughLink(fs, folder, entry.Name)) return std::nullopt;
+    if (LeadsOutOfFolder(fs, folder, entry.Name)) return std::nullopt;
   return entries;
 }
 
@@ -119,7 +120,7 @@ TRecoveryOutcome RecoverInterruptedCommit(std::string_view folder, platform::IFi
   if (!fs.Exists(journal)) return TRecoveryOutcome::kNoJournal;
   TRecoveryOutcome outcome = TRecoveryOutcome::kRefused;
   try {
-    if (const auto entries = ReadJournal(fs, folder, journal)) {
+    if (const auto entries = ReadJournal(fs, std::string(folder), journal)) {
       outcome = Settle(fs, folder, *entries);
       BootLog((outcome == TRecoveryOutcome::kCompleted ? "Interrupted update completed: "
                                                        : "Interrupted update rolled back: ") +

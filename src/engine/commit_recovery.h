@@ -20,10 +20,11 @@ enum class TRecoveryOutcome {
 // staged or already in place the commit is finished, otherwise it is rolled back. Then the
 // staged files of that journal that are left are removed (a ".~del" only while its target
 // exists, so no old file is ever lost) and so is the journal. A journal that does not read as
-// ours, is a link, or names a path through a link, outside the folder or with "..", is
-// refused: only the journal itself is removed. Every outcome but kNoJournal is written to the
-// boot log. Never throws for what it finds on disk (std::bad_alloc aside). fs must be safe
-// for the calling thread; one caller at a time per folder (the program's instance lock).
+// ours, is a link, or names a link, a path through a link leading outside the folder, an
+// absolute path or one with "..", is refused: only the journal itself is removed. Every outcome but
+// kNoJournal is written to the boot log. Never throws for what it finds on disk (std::bad_alloc
+// aside). fs must be safe for the calling thread; one caller at a time per folder (the program's
+// instance lock).
 TRecoveryOutcome RecoverInterruptedCommit(std::string_view folder, platform::IFileSystem& fs);
 
 }  // namespace xel2

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/delimited_text.h"
+#include "engine/files_list.h"
 #include "engine/name_rules.h"
 #include "engine/transaction.h"
 #include "platform/current_process.h"
@@ -59,6 +60,21 @@ void AppendItemMasks(const XmlNode& resource, std::vector<std::string>& masks) {
     if (TryGetAttrNotEmpty(item, "PATH", path) && !ContainsIgnoringCase(masks, path))
       masks.push_back(std::move(path));
   }
+}
+
+// Masks of the staged names in every folder that masks reach: "bin\*.dll" gives
+// "bin\*.~new" and "bin\*.~del".
+std::vector<std::string> StagedMasks(const std::vector<std::string>& masks) {
+  std::vector<std::string> staged;
+  for (const std::string& mask : masks) {
+    const std::string_view folder = FolderOf(mask);
+    const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "\\";
+    for (const std::string_view suffix : {kStagedNewSuffix, kStagedDelSuffix}) {
+      std::string pattern = prefix + "*" + std::string(suffix);
+      if (!ContainsIgnoringCase(staged, pattern)) staged.push_back(std::move(pattern));
+    }
+  }
+  return staged;
 }
 
 enum class AsideOutcome { kSetAside, kNameTaken, kFailed };
@@ -271,26 +287,31 @@ void TUpdateEngine::KeepProgramFileMode(const std::string& staged,
   if (mode && fs_->Permissions(staged) != mode) fs_->SetPermissions(staged, *mode);
 }
 
-void TUpdateEngine::NoteLeftover(std::string_view key) {
-  const bool journal =
-      key.size() >= kJournalSuffix.size() &&
-      SameTextAscii(key.substr(key.size() - kJournalSuffix.size()), kJournalSuffix);
-  if (IsStagedName(key) && !journal) leftovers_.push_back(platform::JoinPath(FExePath, key));
+void TUpdateEngine::RunUpdateTransaction(const std::vector<std::string>& masks,
+                                         const std::function<void()>& work) {
+  RunInTransaction(*fs_, work, FExePath);
+  RemoveLeftovers(masks);
 }
 
-void TUpdateEngine::RunUpdateTransaction(const std::function<void()>& work) {
-  RunInTransaction(*fs_, work, FExePath);
-  // Staged files of runs that died without a journal: the commit just made the folder whole,
-  // so what is left under a staged name belongs to no program file any more.
-  for (const std::string& leftover : leftovers_)
-    if (fs_->FileExists(leftover) && !fs_->IsSymbolicLink(leftover)) {
-      try {
-        fs_->DeleteFile(leftover);
-      } catch (const std::system_error&) {
-        // Removed by a later run.
-      }
+void TUpdateEngine::RemoveLeftovers(const std::vector<std::string>& masks) {
+  std::unique_ptr<TFilesList> leftovers;
+  try {
+    if (!TFilesList::BuildFileList(StagedMasks(masks), FExePath, leftovers, *fs_)) return;
+  } catch (const std::system_error& e) {
+    // The update is committed; what cannot be listed now is removed by a later one.
+    BootLog(std::string("Staged files left: ") + e.what());
+    return;
+  }
+  for (int i = 0; i < leftovers->Count(); ++i) {
+    const std::string& key = leftovers->Key(i);
+    const std::string path = platform::JoinPath(FExePath, key);
+    if (fs_->IsSymbolicLink(path) || !LinkLeadingOutside(*fs_, FExePath, key).empty()) continue;
+    try {
+      fs_->DeleteFile(path);
+    } catch (const std::system_error&) {
+      // Removed by a later update.
     }
-  leftovers_.clear();
+  }
 }
 
 void TUpdateEngine::RefuseLinkOutside(std::string_view key, std::string_view name) const {

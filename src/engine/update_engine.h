@@ -160,13 +160,13 @@ class TUpdateEngine : public IUpdateEngine {
   // Gives staged the bits mode when they differ; nothing for nullopt. Throws what
   // IFileSystem::SetPermissions throws.
   void KeepProgramFileMode(const std::string& staged, std::optional<mode_t> mode) const;
-  // Remembers an inventory key (relative to the program folder) that IsStagedName calls
-  // staged (the journal aside), for removal after the next successful commit; other keys are
-  // ignored.
-  void NoteLeftover(std::string_view key);
   // RunInTransaction over the engine's file system with the journal in the program folder;
-  // after a successful commit removes the files NoteLeftover named that still exist.
-  void RunUpdateTransaction(const std::function<void()>& work);
+  // after a successful commit removes what is left under a staged name (".~new", ".~del") in
+  // the folders that masks reach: staged files of runs that died without a journal, which
+  // belong to no program file once the folder is whole. Those through a link leading outside
+  // the program folder stay.
+  void RunUpdateTransaction(const std::vector<std::string>& masks,
+                            const std::function<void()>& work);
   // Fails the update of name (RaiseUpdateError) when a folder on the way from the program
   // folder to key is a symbolic link leading outside it (LinkLeadingOutside):
   // UpdateFailedText(name) + ". Папка " + that folder + " — ссылка, ведущая за пределы папки
@@ -175,13 +175,13 @@ class TUpdateEngine : public IUpdateEngine {
 
  private:
   void Sleep(std::chrono::milliseconds duration) const;
+  void RemoveLeftovers(const std::vector<std::string>& masks);
 
   std::string FExePath;
   XmlNode FResData;
   std::vector<std::string> FResNames;
   platform::IFileSystem* fs_;
   platform::TSleeper sleep_;
-  std::vector<std::string> leftovers_;
 };
 
 // The arguments a client hands the updater, one element each: the client's own switches as

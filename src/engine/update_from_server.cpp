@@ -88,7 +88,7 @@ void TUpdateFromServer::Synchronize(const std::vector<std::string>& names) {
   BootLog("Changed files: " + std::to_string(entries.size()));
   const TUpdateProgressScope progress(!entries.empty());
   if (TProgForm* form = UpdateProgressForm()) form->SetMax(static_cast<int>(entries.size()));
-  RunUpdateTransaction([&] {
+  RunUpdateTransaction(GetResourceMasks(names), [&] {
     std::string status;
     for (const XmlNode& entry : entries) {
       ProcessInstruction(entry, status);
@@ -120,10 +120,7 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& masks,
   for (int i = 0; i < list->Count(); ++i) {
     // Files the update itself staged or moved aside are its own, not the program's: a server
     // told of them would have them deleted, and with them the staged copy an entry still needs.
-    if (IsStagedName(list->Key(i))) {
-      NoteLeftover(list->Key(i));
-      continue;
-    }
+    if (IsStagedName(list->Key(i))) continue;
     const TFileInfo& info = *list->Data(i);
     const XmlNode file = fileContainer.AppendElement("FILE");
     file.SetAttribute("NAME", list->Key(i));

@@ -80,7 +80,7 @@ bool TUpdateFromShare::HasUpdates() {
 void TUpdateFromShare::Synchronize(const std::vector<std::string>& names) {
   const std::vector<std::string> masks = GetResourceMasks(names);
   const TUpdateProgressScope progress;
-  RunUpdateTransaction([&] {
+  RunUpdateTransaction(masks, [&] {
     if (const auto differences = CompareWithShare(masks)) Apply(*differences);
   });
 }
@@ -104,13 +104,12 @@ void TUpdateFromShare::CheckShare() const {
     RaiseUpdateError(InvalidShareText(FUpdatePath));
 }
 
-TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::string>& masks) {
+TShareDifferences TUpdateFromShare::FindDifferences(const std::vector<std::string>& masks) const {
   std::unique_ptr<TFilesList> share;
   if (!TFilesList::BuildFileList(masks, platform::ToDiskPath(FUpdatePath), share, FileSystem()))
     RaiseUpdateError(InvalidShareText(FUpdatePath));
   std::unique_ptr<TFilesList> local;
-  if (TFilesList::BuildFileList(masks, ExePath(), local, FileSystem()))
-    for (int i = 0; i < local->Count(); ++i) NoteLeftover(local->Key(i));
+  TFilesList::BuildFileList(masks, ExePath(), local, FileSystem());
   return CompareInventories(*share, local.get());
 }
 

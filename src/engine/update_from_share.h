@@ -76,7 +76,7 @@ class TUpdateFromShare : public TUpdateEngine {
   // an invalid share before any file is touched.
   std::optional<TShareDifferences> CompareWithShare(const std::vector<std::string>& masks);
   void CheckShare() const;
-  TShareDifferences FindDifferences(const std::vector<std::string>& masks);
+  TShareDifferences FindDifferences(const std::vector<std::string>& masks) const;
   void Apply(const TShareDifferences& differences);
   // Answers, once a copy made ahead is finished, whether the staged copy equals the source.
   using TAwaitStaged = std::function<bool()>;

@@ -223,6 +223,7 @@ TEST_F(CommitRecoveryTest, AForeignOrHostileJournalIsRefusedAndNothingOutsideIsT
   dir_.WriteFile("outside/victim.dll.~new", "must stay too");
   stdfs::create_directories(Prog());
   stdfs::create_directory_symlink(dir_ / "outside", Path("linked"));
+  stdfs::create_symlink(outside + ".~new", Path("pointer.~new"));
   const struct {
     const char* why;
     std::string text;
@@ -230,7 +231,9 @@ TEST_F(CommitRecoveryTest, AForeignOrHostileJournalIsRefusedAndNothingOutsideIsT
       {"not a journal", "hello\n"},
       {"a name that climbs out", "XEL2 commit journal 1\ncopy\t../outside/victim.dll.~new\nend\n"},
       {"an absolute name", "XEL2 commit journal 1\ncopy\t" + outside + ".~new\nend\n"},
-      {"a name through a link", "XEL2 commit journal 1\ncopy\tlinked/victim.dll.~new\nend\n"},
+      {"a name through a link leading outside",
+       "XEL2 commit journal 1\ncopy\tlinked/victim.dll.~new\nend\n"},
+      {"a name that is a link", "XEL2 commit journal 1\ncopy\tpointer.~new\nend\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

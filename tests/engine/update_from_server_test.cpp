@@ -457,6 +457,21 @@ class ScriptedServerTest : public ServerEngineTest {
            "</FILE></CLIENTUPDATE>";
   }
 
+  // An update that replaces a.bpl with newA (pieces of the largest size, with its CRC), b.bpl
+  // and bin\x.dll with "new " + their names, and deletes gone.bpl.
+  void ServeAnUpdate(const std::string& newA) {
+    compareAnswer_ =
+        Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
+               Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
+    pieces_ = [newA](const XmlNode& task) {
+      if (task.Attribute("file_name") != "a.bpl")
+        return Piece("new " + *task.Attribute("file_name"));
+      const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
+      const bool last = offset + kMaxPieceSize >= newA.size();
+      return Piece(newA.substr(offset, kMaxPieceSize), last ? "true" : "false");
+    };
+  }
+
   std::shared_ptr<FakeServerConnection> connection_ = std::make_shared<FakeServerConnection>();
   std::string compareAnswer_ = "<CLIENTUPDATE/>";
   std::function<std::string(const XmlNode& task)> pieces_;
@@ -758,15 +773,7 @@ TEST_F(ScriptedServerTest, RepeatedBackslashesInANameCountAsOne) {
 // run without the fault must complete the update.
 TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
   const std::string newA = RandomBytes(250000, 4);
-  compareAnswer_ =
-      Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
-             Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
-  pieces_ = [&](const XmlNode& task) {
-    if (task.Attribute("file_name") != "a.bpl") return Piece("new " + *task.Attribute("file_name"));
-    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
-    const bool last = offset + kMaxPieceSize >= newA.size();
-    return Piece(newA.substr(offset, kMaxPieceSize), last ? "true" : "false");
-  };
+  ServeAnUpdate(newA);
   struct Case {
     const char* Name;
     testing::FsOp Op;
@@ -820,15 +827,7 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
 TEST_F(ScriptedServerTest, AnUpdateKilledAtAnyStepIsSettledByTheNextStart) {
   using Files = std::map<std::string, std::string>;
   const std::string newA = RandomBytes(250000, 5);
-  compareAnswer_ =
-      Answer(Entry("copy", "a.bpl", std::to_string(Crc(newA))) + Entry("copy", "b.bpl") +
-             Entry("copy", "bin\\x.dll") + Entry("delete", "gone.bpl"));
-  pieces_ = [&](const XmlNode& task) {
-    if (task.Attribute("file_name") != "a.bpl") return Piece("new " + *task.Attribute("file_name"));
-    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
-    const bool last = offset + kMaxPieceSize >= newA.size();
-    return Piece(newA.substr(offset, kMaxPieceSize), last ? "true" : "false");
-  };
+  ServeAnUpdate(newA);
   const Files oldFiles = {{"a.bpl", "old a"}, {"b.bpl", "old b"}, {"gone.bpl", "to be deleted"}};
   const Files newFiles = {{"a.bpl", newA}, {"b.bpl", "new b.bpl"}, {"bin/x.dll", "new bin\\x.dll"}};
   const std::string journal = Prog() + "/xel2-commit.~jrn";
@@ -891,6 +890,25 @@ TEST_F(ScriptedServerTest, AnUpdateKilledAtAnyStepIsSettledByTheNextStart) {
   EXPECT_EQ(mixed, 0);
   EXPECT_GT(endedOld, 0);
   EXPECT_GT(endedNew, 0);
+}
+
+TEST_F(ScriptedServerTest, StagedFilesOfNoJournalAreRemovedOnlyByASuccessfulUpdate) {
+  compareAnswer_ = Answer(Entry("copy", "a.bpl"));
+  Local("a.bpl", "old a");
+  Local("dropped.bpl.~del", "set aside by a run that died");
+  Local("bin/y.dll.~new", "staged by a run that died");
+  Local("other/z.dll.~new", "in a folder no mask reaches");
+  pieces_ = [](const XmlNode&) { return Piece("new a", "true", "", "99"); };
+  EXPECT_THROW(Engine()->Synchronize({"CLIENT"}), EAssertionFailed);
+  EXPECT_TRUE(Exists("prog/dropped.bpl.~del"));
+  EXPECT_TRUE(Exists("prog/bin/y.dll.~new"));
+
+  pieces_ = [](const XmlNode&) { return Piece("new a"); };
+  Engine()->Synchronize({"CLIENT"});
+  EXPECT_EQ(Read("a.bpl"), "new a");
+  EXPECT_FALSE(Exists("prog/dropped.bpl.~del"));
+  EXPECT_FALSE(Exists("prog/bin/y.dll.~new"));
+  EXPECT_TRUE(Exists("prog/other/z.dll.~new"));
 }
 
 // The road of the fault that once cost the execute bit: a run that stops after setting the

@@ -286,16 +286,16 @@ TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
     const char* Message;  // "" when the step's own error text is not ours to fix
     bool OrderFree;
   };
-  // Renames in order: a, b and bin\x moved aside (1-3), d moved aside (4), then the commit
-  // installs a, b, bin\x and e (5-8). The share's inventory lists three times (the root, the
-  // folders named bin, bin itself), so the fourth listing is the program folder's.
+  // Links in order: a, b and bin\x set aside (1-3), d (4); then the commit replaces a, b and
+  // bin\x (1-3) and renames the new e into place. The share's inventory lists three times (the
+  // root, the folders named bin, bin itself), so the fourth listing is the program folder's.
   const Case cases[] = {
       {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl", false},
       {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll", false},
       {"a new folder", FsOp::CreateDirectories, 3, "Не удалось обновить файл: bin\\x.dll", false},
-      {"first rename of the commit", FsOp::Rename, 5, "", true},
-      {"a later rename of the commit", FsOp::Rename, 7, "", true},
-      {"the last rename of the commit", FsOp::Rename, 8, "", true},
+      {"first rename of the commit", FsOp::ReplaceFile, 1, "", true},
+      {"a later rename of the commit", FsOp::ReplaceFile, 3, "", true},
+      {"the last rename of the commit", FsOp::Rename, 1, "", true},
       {"the delete pass", FsOp::SetReadOnly, 1, "", true},
       {"the local inventory", FsOp::List, 4, "", true},
   };
@@ -327,6 +327,27 @@ TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
       Engine()->Synchronize({"CLIENT"});
       EXPECT_EQ(Program(), Updated());
     }
+  }
+}
+
+TEST_F(UpdateFromShareTest, AReplacedFileKeepsTheModeOfTheProgramFileOrOfItsAside) {
+  namespace stdfs = std::filesystem;
+  const struct {
+    const char* left;  // what a run that died left of the program file
+    const char* name;
+  } cases[] = {{"the program file", "a.bpl"}, {"only its .~del", "b.bpl"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    Share(c.name, "new", kNew);
+    const std::string local = Local(c.name, "old", kOld);
+    stdfs::permissions(local, stdfs::perms(0755));
+    if (std::string(c.name) == "b.bpl") stdfs::rename(local, local + ".~del");
+    stdfs::permissions(Path(std::string("share/") + c.name), stdfs::perms(0644));
+
+    Engine()->Synchronize({"CLIENT"});
+
+    EXPECT_EQ(Read(std::string("prog/") + c.name), "new");
+    EXPECT_EQ(stdfs::status(local).permissions(), stdfs::perms(0755));
   }
 }
 
