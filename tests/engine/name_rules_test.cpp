@@ -71,10 +71,11 @@ TEST(FolderOfTest, TakesEverythingBeforeTheLastSeparator) {
   }
 }
 
-TEST(IsStagedNameTest, KnowsBothSuffixesInAnyLetterCase) {
-  const std::pair<const char*, bool> cases[] = {{"a.bpl.~new", true}, {"a.bpl.~DEL", true},
-                                                {".~new", true},      {"a.bpl", false},
-                                                {"~new", false},      {"a.~newer", false}};
+TEST(IsStagedNameTest, KnowsTheStagingSuffixesAndTheJournalsInAnyLetterCase) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.bpl.~new", true},       {"a.bpl.~DEL", true}, {".~new", true},
+      {"a.bpl", false},           {"~new", false},      {"a.~newer", false},
+      {"xel2-commit.~jrn", true}, {"X.~JRN", true},     {"a.jrn", false}};
   for (const auto& [key, staged] : cases) {
     SCOPED_TRACE(key);
     EXPECT_EQ(IsStagedName(key), staged);

@@ -369,13 +369,15 @@ TEST_F(UpdateFromShareTest, StagedAndMovedAsideFilesAreNeverProgramFiles) {
       "<ITEM PATH=\"*\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
   Local("a.bpl", "old", kOld);
   Local("a.bpl.~new", "new", kNew);
-  Local("z.dll.~DEL", "kept by a program that still ran", kOld);
+  Local("z.dll.~DEL", "left by a run that died", kOld);
   Share("a.bpl", "new", kNew);
   Share("b.bpl.~new", "not a program file either", kNew);
 
   Engine()->Synchronize({"CLIENT"});
   EXPECT_EQ(Read("prog/a.bpl"), "new");
-  EXPECT_EQ(Read("prog/z.dll.~DEL"), "kept by a program that still ran");
+  // Never taken for a program file, and once the commit has made the folder whole, a staged
+  // name of no journal belongs to no file: it is removed.
+  EXPECT_FALSE(std::filesystem::exists(Path("prog/z.dll.~DEL")));
   EXPECT_FALSE(std::filesystem::exists(Path("prog/b.bpl.~new")));
   EXPECT_FALSE(std::filesystem::exists(Path("prog/a.bpl.~new")));
 }
