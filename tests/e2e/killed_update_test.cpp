@@ -74,11 +74,13 @@ TEST(KilledUpdateTest, KilledDuringADownloadTheClientStillStartsAndUpdates) {
 
   TAppServerProcess& server = root.StartServer({}, "", "server");
   root.WriteClientIni(server.Url());
+  TSnapshot expected = UpdatedFolder(before, scenario);
+  expected["Xel2Clnt.ini"] = ReadFolder(root.ClientDir())["Xel2Clnt.ini"];
   const RunResult run = root.RunClient({}, kRoadWait);
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_NE(run.Out.find(kStartedAfterUpdate), std::string::npos) << Describe(run);
-  ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
+  ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);
   ExpectNoStagedFiles(root.ClientDir());
 }
 
