@@ -65,6 +65,21 @@ class HttpFaceLimitsTest : public ::testing::Test {
   int port_ = 0;
 };
 
+TEST_F(HttpFaceLimitsTest, AKeptConnectionCarriesOneRequestAfterAnother) {
+  TRawHttpClient client(port_);
+  const std::string form = LoginForm();
+  const std::string request =
+      "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+      std::to_string(form.size()) + "\r\n\r\n" + form;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(client.Send(request));
+    const std::string answer = client.ReadAnswer();
+    EXPECT_EQ(TRawHttpClient::Status(answer), 200);
+    EXPECT_NE(answer.find("SESSION_ID="), std::string::npos);
+  }
+}
+
 TEST_F(HttpFaceLimitsTest, HalfRequestLinesThatStaySilentDoNotKeepALoginWaiting) {
   std::vector<std::unique_ptr<TRawHttpClient>> silent;
   for (int i = 0; i < 100; ++i) {

@@ -118,8 +118,9 @@ TExchange THttpFace::Exchange(std::string request, const TPeer& peer) {
   } catch (const std::exception&) {
     // The parser answers its own faults; one that escapes ends the connection unanswered.
   }
-  std::string output = stream.TakeOutput();
-  return {std::move(output), closed || !parsed || output.empty()};
+  TExchange exchange{stream.TakeOutput(), closed || !parsed};
+  exchange.Close = exchange.Close || exchange.Output.empty();
+  return exchange;
 }
 
 void THttpFace::LogRefusal(const TPeer& peer, std::string_view method, int status,
