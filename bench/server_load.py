@@ -30,11 +30,11 @@ import random
 import selectors
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
+import update_bench
 import xml.etree.ElementTree as ET
 import zlib
 
@@ -268,49 +268,37 @@ class SlowSockets:
 # --- the server ---------------------------------------------------------------------------------
 
 
-class ServerProcess:
+class WatchedServer(update_bench.Server):
+    """xel2-appserver with its thread count sampled while it runs."""
+
     def __init__(self, command, log):
-        self.log = open(log, "ab")
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log)
-        line = self.process.stdout.readline().decode().strip()
-        if not line.startswith("listening on "):
-            self.stop()
-            sys.exit(f"xel2-appserver did not start (see {log})")
-        self.port = int(line.rsplit(":", 1)[1].split("/", 1)[0])
+        super().__init__(command, log)
+        self.port = int(self.url.rsplit(":", 1)[1].split("/", 1)[0])
         self.peak_threads = 0
         self.watching = threading.Event()
         self.watcher = threading.Thread(target=self.watch)
         self.watcher.start()
 
-    def status(self, field):
-        with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
-            for line in status:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1])
-        return 0
-
     def watch(self):
         while not self.watching.wait(0.05):
             try:
-                self.peak_threads = max(self.peak_threads, self.status("Threads"))
+                with open(f"/proc/{self.process.pid}/status", encoding="ascii") as status:
+                    for line in status:
+                        if line.startswith("Threads:"):
+                            self.peak_threads = max(self.peak_threads, int(line.split()[1]))
             except OSError:
                 return
 
-    def peak_mib(self):
-        return self.status("VmHWM") / 1024
+    def cpu_seconds(self):
+        """User and system time the server has used so far."""
+        with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def stop(self):
-        if hasattr(self, "watcher"):
-            self.watching.set()
-            self.watcher.join()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
+        self.watching.set()
+        self.watcher.join()
+        super().stop()
 
 
 def make_release(folder, megabytes, rnd):
@@ -366,7 +354,7 @@ def main():
         resources = os.path.join(work, "resources.xml")
         with open(resources, "w", encoding="utf-8") as f:
             f.write(RESOURCE_LIST)
-        server = ServerProcess([args.appserver, "--release", release, "--resource-list", resources,
+        server = WatchedServer([args.appserver, "--release", release, "--resource-list", resources,
                                 "--port", "0", "--log", os.path.join(work, "requests.log"),
                                 *args.server_arg], os.path.join(work, "appserver.err"))
         try:
@@ -376,7 +364,7 @@ def main():
             results = concurrent_updates(server.port, args.clients, args.processes, args.timeout)
             failures += summary("concurrent updates", results, time.monotonic() - start)
             print(f"server: peak memory (VmHWM) {server.peak_mib():.1f} MiB, "
-                  f"peak threads {server.peak_threads}")
+                  f"peak threads {server.peak_threads}, CPU {server.cpu_seconds():.1f} s")
 
             with SlowSockets(server.port, args.slow) as slow:
                 time.sleep(1.5)  # the slow sockets hold their connections first
@@ -387,7 +375,7 @@ def main():
             failures += summary(f"updates beside {args.slow} slow sockets", normal, seconds)
             print(f"slow sockets cut off by the server: {slow.cut_off}, refused: {slow.refused}")
             print(f"server: peak memory (VmHWM) {server.peak_mib():.1f} MiB, "
-                  f"peak threads {server.peak_threads}")
+                  f"peak threads {server.peak_threads}, CPU {server.cpu_seconds():.1f} s")
         finally:
             server.stop()
     finally:
