@@ -235,7 +235,7 @@ class InflatedOutput {
 
   void Append(const uint8_t* data, size_t size) {
     if (size > maxSize_ - bytes_.size())
-      throw EDecompressionError("packed payload inflates beyond " + LimitText(maxSize_));
+      throw EPayloadTooLarge("packed payload inflates beyond " + LimitText(maxSize_));
     // Grown here rather than by the vector so that the capacity never passes the bound.
     const size_t needed = bytes_.size() + size;
     if (needed > bytes_.capacity())
@@ -340,6 +340,10 @@ const char* ECompressionError::ClassName() const noexcept {
 
 const char* EDecompressionError::ClassName() const noexcept {
   return "EDecompressionError";
+}
+
+const char* EPayloadTooLarge::ClassName() const noexcept {
+  return "EPayloadTooLarge";
 }
 
 bool IsPackedPayload(const TBytes& Bytes) {

@@ -35,6 +35,14 @@ class EDecompressionError : public Exception {
   const char* ClassName() const noexcept override;
 };
 
+// The member is sound as far as it was read, but inflates beyond the bound: a server answers
+// it as a request too large rather than a malformed one.
+class EPayloadTooLarge : public EDecompressionError {
+ public:
+  using EDecompressionError::EDecompressionError;
+  const char* ClassName() const noexcept override;
+};
+
 // True when the first six bytes are "gzipv2".
 bool IsPackedPayload(const TBytes& Bytes);
 
@@ -61,7 +69,8 @@ void ReadPayloadStream(SeekableReader& Stream, TBytes& Bytes);
 namespace detail {
 
 // UnpackPayload and ReadPayloadStream with the bound on the inflated size given (the public
-// forms pass kMaxUnpackedPayload), so that the bound can be reached with small data.
+// forms pass kMaxUnpackedPayload): the bound can be reached with small data, and a server
+// sets its own. Passing it raises EPayloadTooLarge.
 void UnpackPayload(TBytes& Bytes, uint64_t AMaxUnpacked);
 void ReadPayloadStream(SeekableReader& Stream, TBytes& Bytes, uint64_t AMaxUnpacked);
 

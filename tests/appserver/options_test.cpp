@@ -53,6 +53,24 @@ TEST(Options, ValuesComeInBothSpellings) {
   EXPECT_TRUE(ParseOptions({"--jobs", "all"}).AllJobs);
 }
 
+TEST(Options, TheLimitsOfTheHttpFaceAreSetInBytesAndSeconds) {
+  const TServerOptions options = ParseOptions(
+      {"--threads=4", "--max-connections", "300", "--max-header-bytes=4096",
+       "--max-body-bytes=1000000", "--max-inflated-bytes=2000000", "--max-buffered-bytes=9000000",
+       "--read-timeout=3", "--request-timeout=7", "--keep-alive-timeout=5", "--write-timeout=9"});
+  const TConnectionLimits& limits = options.HttpLimits;
+  EXPECT_EQ(limits.Threads, 4);
+  EXPECT_EQ(limits.MaxConnections, 300u);
+  EXPECT_EQ(limits.Frame.MaxHeaderBytes, 4096u);
+  EXPECT_EQ(limits.Frame.MaxBodyBytes, 1000000u);
+  EXPECT_EQ(options.MaxInflatedBytes, 2000000u);
+  EXPECT_EQ(limits.MaxBufferedBytes, 9000000u);
+  EXPECT_EQ(limits.ReadTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(limits.RequestTimeout, std::chrono::seconds(7));
+  EXPECT_EQ(limits.IdleTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(limits.WriteTimeout, std::chrono::seconds(9));
+}
+
 TEST(Options, TheCorbaFaceIsAskedForWithItsPortAndItsTlsFilesComeTogether) {
   const TServerOptions options =
       ParseOptions({"--corba-port", "0", "--corba-host=127.0.0.2", "--corba-ssl-cert", "s.crt",
@@ -80,6 +98,11 @@ TEST(Options, UnusableCommandLinesAreRefused) {
       {"--fail-format", "html"},
       {"--fail-part-size", "0"},
       {"--threads", "0"},
+      {"--max-connections", "0"},
+      {"--max-header-bytes", "255"},
+      {"--max-body-bytes", "0"},
+      {"--read-timeout", "0"},
+      {"--write-timeout", "86401"},
       {"--corba-port", "65536"},
       {"--corba-port", "0", "--corba-ssl-cert", "s.crt"},
       {"--corba-port", "0", "--corba-ssl-cert", "s.crt", "--corba-ssl-key", "s.key"},

@@ -64,6 +64,9 @@ TEST(WireRequest, ABinaryRequestIsUnpackedWhenPacked) {
   TBytes broken = packed;
   broken.back() ^= 1;
   EXPECT_THROW(DecodeBinaryRequest(broken, "job_process", "5"), EDecompressionError);
+  // The server's own bound on the inflated size: the task itself fits, one byte less does not.
+  EXPECT_EQ(DecodeBinaryRequest(packed, "job_process", "5", task.size()).Task, task);
+  EXPECT_THROW(DecodeBinaryRequest(packed, "job_process", "5", task.size() - 1), EPayloadTooLarge);
 }
 
 }  // namespace

@@ -510,14 +510,14 @@ TEST(UnpackBoundTest, StopsAMemberThatInflatesBeyondTheBound) {
   try {
     detail::UnpackPayload(bytes, kBound);
     ADD_FAILURE() << "inflated beyond the bound";
-  } catch (const EDecompressionError& e) {
+  } catch (const EPayloadTooLarge& e) {
     EXPECT_EQ(e.Message(), "packed payload inflates beyond 1 MiB");
   }
   EXPECT_EQ(bytes, tooLarge);
 
   TMemoryStream stream(tooLarge);
   TBytes result;
-  EXPECT_THROW(detail::ReadPayloadStream(stream, result, kBound), EDecompressionError);
+  EXPECT_THROW(detail::ReadPayloadStream(stream, result, kBound), EPayloadTooLarge);
   EXPECT_TRUE(result.empty());
   EXPECT_THROW(detail::UnpackPayload(bytes, 1000), EDecompressionError);
 }

@@ -1,12 +1,12 @@
 #include "appserver/http_face.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
 #include <exception>
 #include <limits>
-#include <stdexcept>
 
 #include "platform/unicode.h"
+#include "session/payload.h"
 
 namespace xel2::appserver {
 
@@ -19,30 +19,82 @@ bool IsFormType(std::string_view contentType) {
          SameTextAscii(contentType.substr(0, kFormType.size()), kFormType);
 }
 
+// One whole request as the loop received it, read by the parser; the answer is gathered for
+// the loop to send.
+class TBufferStream final : public httplib::Stream {
+ public:
+  TBufferStream(std::string_view input, const TPeer& peer) : input_(input), peer_(peer) {}
+
+  bool is_readable() const override { return position_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, input_.size() - position_);
+    std::memcpy(ptr, input_.data() + position_, n);
+    position_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    output_.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = peer_.Address;
+    port = peer_.Port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+  std::string TakeOutput() { return std::move(output_); }
+
+ private:
+  std::string_view input_;
+  size_t position_ = 0;
+  const TPeer& peer_;
+  std::string output_;
+};
+
 }  // namespace
 
+// cpp-httplib's request parsing and answer writing, without its sockets and threads: the
+// connection loop owns those.
+class THttpFace::TParser : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+};
+
 TWireRequest DecodeHttpRequest(std::string_view contentType, std::string body,
-                               std::string methodHeader, std::string sessionHeader) {
+                               std::string methodHeader, std::string sessionHeader,
+                               uint64_t maxInflated) {
   if (IsFormType(contentType)) return DecodeFormRequest(body);
   return DecodeBinaryRequest(TBytes(body.begin(), body.end()), std::move(methodHeader),
-                             std::move(sessionHeader));
+                             std::move(sessionHeader), maxInflated);
 }
 
 THttpFace::THttpFace(TAppServer& core, TRequestLog& log, THttpFaceOptions options)
-    : core_(core), log_(log), options_(std::move(options)) {
-  const size_t threads = static_cast<size_t>(std::max(options_.Threads, 1));
-  server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_.set_payload_max_length(options_.MaxRequestBytes);
-  server_.set_keep_alive_timeout(options_.KeepAliveSeconds);
-  // A client keeps one connection per thread for a whole update (thousands of pieces); the
-  // library would close it after five requests.
-  server_.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
-  // An answer leaves in two writes (head, body); with Nagle's algorithm the second waits for
-  // the client's delayed acknowledgement, 40 ms per request.
-  server_.set_tcp_nodelay(true);
-  server_.Post(".*",
-               [this](const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) { Serve(request, response, reader); });
+    : core_(core),
+      log_(log),
+      options_(std::move(options)),
+      parser_(std::make_unique<TParser>()),
+      loop_(
+          options_.Limits,
+          [this](std::string request, const TPeer& peer) {
+            return Exchange(std::move(request), peer);
+          },
+          [this](const TPeer& peer, std::string_view method, int status, std::string_view reason) {
+            LogRefusal(peer, method, status, reason);
+          }) {
+  parser_->set_payload_max_length(options_.Limits.Frame.MaxBodyBytes);
+  const auto idle =
+      std::chrono::duration_cast<std::chrono::seconds>(options_.Limits.IdleTimeout).count();
+  parser_->set_keep_alive_timeout(std::max<time_t>(idle, 1));
+  // A client keeps one connection per thread for a whole update (thousands of pieces).
+  parser_->set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+  parser_->Post(".*",
+                [this](const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader) { Serve(request, response, reader); });
 }
 
 THttpFace::~THttpFace() {
@@ -50,31 +102,35 @@ THttpFace::~THttpFace() {
 }
 
 int THttpFace::Start() {
-  int port = options_.Port;
-  if (port == 0) {
-    port = server_.bind_to_any_port(options_.Host);
-  } else if (!server_.bind_to_port(options_.Host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    throw std::runtime_error("cannot listen on " + options_.Host + ":" +
-                             std::to_string(options_.Port));
-  }
-  thread_ = std::thread([this] {
-    server_.listen_after_bind();
-    serving_ended_ = true;
-  });
-  // stop() only takes effect once the accept loop runs, so Stop must not come before it.
-  while (!server_.is_running() && !serving_ended_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return port;
+  return loop_.Start(options_.Host, options_.Port);
 }
 
 void THttpFace::Stop() {
-  if (!thread_.joinable()) return;
-  server_.stop();
-  thread_.join();
+  loop_.Stop();
+}
+
+TExchange THttpFace::Exchange(std::string request, const TPeer& peer) {
+  TBufferStream stream(request, peer);
+  bool closed = false;
+  bool parsed = false;
+  try {
+    parsed = parser_->process_request(stream, false, closed, [](httplib::Request&) {});
+  } catch (const std::exception&) {
+    // The parser answers its own faults; one that escapes ends the connection unanswered.
+  }
+  TExchange exchange{stream.TakeOutput(), closed || !parsed};
+  exchange.Close = exchange.Close || exchange.Output.empty();
+  return exchange;
+}
+
+void THttpFace::LogRefusal(const TPeer& peer, std::string_view method, int status,
+                           std::string_view reason) {
+  TLogEntry entry;
+  entry.Peer = peer.Text();
+  entry.Method = method.empty() ? "-" : std::string(method);
+  entry.HttpStatus = status;
+  entry.Status = std::string(reason);
+  log_.Write(entry);
 }
 
 void THttpFace::Serve(const httplib::Request& request, httplib::Response& response,
@@ -97,13 +153,21 @@ void THttpFace::Serve(const httplib::Request& request, httplib::Response& respon
   }
   TWireAnswer answer;
   try {
-    const TWireRequest wire = DecodeHttpRequest(request.get_header_value("Content-Type"),
-                                                std::move(body), request.get_header_value("method"),
-                                                request.get_header_value("sessionid"));
+    const TWireRequest wire =
+        DecodeHttpRequest(request.get_header_value("Content-Type"), std::move(body),
+                          request.get_header_value("method"), request.get_header_value("sessionid"),
+                          options_.MaxInflatedBytes);
     entry.Method = wire.Method;
     entry.SessionId = wire.SessionId;
     entry.Binary = wire.Binary;
     answer = core_.Handle(wire);
+  } catch (const EPayloadTooLarge& e) {
+    response.status = 413;
+    response.set_content(std::string(e.Message()) + "\n", "text/plain; charset=utf-8");
+    entry.HttpStatus = 413;
+    entry.Status = e.Message();
+    log_.Write(entry);
+    return;
   } catch (const std::exception& e) {
     answer = RefusedRequest(
         EServerError(kErrBadRequest, "Неверный запрос к серверу приложений.", e.what()));

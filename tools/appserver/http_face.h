@@ -1,16 +1,16 @@
-// The server's HTTP face: one URL path that takes the POSTs of the wire format, served by
-// cpp-httplib's threaded server. Everything but the transport lives in TAppServer.
+// The server's HTTP face: one URL path that takes the POSTs of the wire format. Everything but
+// the transport lives in TAppServer.
 #pragma once
 
 #include <httplib.h>
 
-#include <atomic>
-#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "appserver/app_server.h"
+#include "appserver/connection_loop.h"
 #include "appserver/request_log.h"
 #include "appserver/wire_request.h"
 
@@ -19,24 +19,25 @@ namespace xel2::appserver {
 // The wire request of a POST: a form when contentType begins with
 // "application/x-www-form-urlencoded" (ignoring case), a binary job_process otherwise, whose
 // method and sessionid come from the HTTP headers of those names. Throws EDecompressionError
-// for a packed binary body that does not inflate.
+// for a packed binary body that does not inflate, EPayloadTooLarge for one that inflates
+// beyond maxInflated bytes.
 TWireRequest DecodeHttpRequest(std::string_view contentType, std::string body,
-                               std::string methodHeader, std::string sessionHeader);
+                               std::string methodHeader, std::string sessionHeader,
+                               uint64_t maxInflated = kMaxUnpackedPayload);
 
 struct THttpFaceOptions {
   std::string Host = "127.0.0.1";
   int Port = 0;  // 0: any free port
   std::string Path = "/";
-  int Threads = 8;
-  // The largest request body accepted; larger ones are refused with HTTP 413.
-  size_t MaxRequestBytes = size_t{64} << 20;
-  // How long an idle kept-alive connection stays open. Stop waits for idle connections to
-  // reach it, so it bounds the time an orderly stop takes; clients simply connect again.
-  int KeepAliveSeconds = 2;
+  // Workers, connections, size limits and time-outs of the transport.
+  TConnectionLimits Limits;
+  // The most bytes a packed binary body may inflate to; beyond it the request is answered 413.
+  uint64_t MaxInflatedBytes = kMaxUnpackedPayload;
 };
 
-// Serves on a thread of its own between Start and Stop. core and log must outlive the face.
-// Start and Stop are called from one thread.
+// Serves between Start and Stop on the threads of a TConnectionLoop; cpp-httplib parses each
+// whole request the loop hands over and writes its answer. core and log must outlive the
+// face. Start and Stop are called from one thread.
 class THttpFace {
  public:
   THttpFace(TAppServer& core, TRequestLog& log, THttpFaceOptions options);
@@ -47,20 +48,23 @@ class THttpFace {
   // Binds the address and starts serving; answers the port bound. Throws std::runtime_error
   // when the address cannot be bound.
   int Start();
-  // Stops accepting, lets the running requests end and waits for the serving thread. Safe to
-  // call again and without Start.
+  // Stops accepting, lets the running requests end and waits for the threads. Safe to call
+  // again and without Start.
   void Stop();
 
  private:
+  class TParser;
+
+  TExchange Exchange(std::string request, const TPeer& peer);
   void Serve(const httplib::Request& request, httplib::Response& response,
              const httplib::ContentReader& reader);
+  void LogRefusal(const TPeer& peer, std::string_view method, int status, std::string_view reason);
 
   TAppServer& core_;
   TRequestLog& log_;
   THttpFaceOptions options_;
-  httplib::Server server_;
-  std::thread thread_;
-  std::atomic<bool> serving_ended_{false};
+  std::unique_ptr<TParser> parser_;
+  TConnectionLoop loop_;  // after parser_: its threads use the parser until it is destroyed
 };
 
 }  // namespace xel2::appserver

@@ -58,7 +58,8 @@ int Serve(const TServerOptions& options) {
   faceOptions.Host = options.Host;
   faceOptions.Port = options.Port;
   faceOptions.Path = options.Path;
-  faceOptions.Threads = options.Threads;
+  faceOptions.Limits = options.HttpLimits;
+  faceOptions.MaxInflatedBytes = options.MaxInflatedBytes;
   THttpFace face(core, log, faceOptions);
   const int port = face.Start();
   const std::string address = "http://" + options.Host + ":" + std::to_string(port) + options.Path;
@@ -66,7 +67,7 @@ int Serve(const TServerOptions& options) {
   std::fflush(stdout);
   log.Note("xel2-appserver listening on " + address);
   std::unique_ptr<TCorbaFace> corba =
-      StartCorbaFace(options, core, log, faceOptions.MaxRequestBytes);
+      StartCorbaFace(options, core, log, faceOptions.Limits.Frame.MaxBodyBytes);
   while (!signals.Pending()) std::this_thread::sleep_for(kSignalPoll);
   const int signal = signals.Consume();
   log.Note("xel2-appserver stopping on signal " + std::to_string(signal));

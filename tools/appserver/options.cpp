@@ -1,6 +1,7 @@
 #include "appserver/options.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -29,6 +30,13 @@ int IntInRange(std::string_view option, const std::string& value, int low, int h
   return number;
 }
 
+// The sizes an option may set: what one int holds, 2 GiB less a byte.
+constexpr int kMaxBytes = INT32_MAX;
+
+std::chrono::milliseconds Seconds(std::string_view option, const std::string& value) {
+  return std::chrono::seconds(IntInRange(option, value, 1, 24 * 3600));
+}
+
 void AppendList(std::vector<std::string>& list, std::string_view option, const std::string& value) {
   size_t start = 0;
   while (start <= value.size()) {
@@ -55,8 +63,55 @@ const std::vector<TOptionSpec>& Specs() {
          if (!v.starts_with('/')) throw EOptionError("--path: must begin with \"/\"");
          o.Path = v;
        }},
-      {"threads", "N", "Worker threads of the HTTP server (default 8).",
-       [](auto& o, auto& v) { o.Threads = IntInRange("threads", v, 1, 256); }},
+      {"threads", "N",
+       "Worker threads of the HTTP server (default 8). A worker is taken only by a request "
+       "that has arrived whole; kept-alive and slow connections wait without one.",
+       [](auto& o, auto& v) { o.HttpLimits.Threads = IntInRange("threads", v, 1, 256); }},
+      {"max-connections", "N",
+       "Open HTTP connections at most (default 1024, and never more than the descriptors "
+       "allow); one more is answered 503 and closed.",
+       [](auto& o, auto& v) {
+         o.HttpLimits.MaxConnections = IntInRange("max-connections", v, 1, 1000000);
+       }},
+      {"max-header-bytes", "BYTES",
+       "The longest request line and headers together (default 16384); longer ones are "
+       "answered 431.",
+       [](auto& o, auto& v) {
+         o.HttpLimits.Frame.MaxHeaderBytes = IntInRange("max-header-bytes", v, 256, kMaxBytes);
+       }},
+      {"max-body-bytes", "BYTES",
+       "The longest request body (default 67108864); a longer Content-Length is answered 413 "
+       "before the body is read.",
+       [](auto& o, auto& v) {
+         o.HttpLimits.Frame.MaxBodyBytes = IntInRange("max-body-bytes", v, 1, kMaxBytes);
+       }},
+      {"max-inflated-bytes", "BYTES",
+       "The most bytes a packed (\"gzipv2\") request body may inflate to (default "
+       "268435456); beyond it the request is answered 413.",
+       [](auto& o, auto& v) {
+         o.MaxInflatedBytes = IntInRange("max-inflated-bytes", v, 1, kMaxBytes);
+       }},
+      {"max-buffered-bytes", "BYTES",
+       "The request bytes held for all connections together until they are answered "
+       "(default 536870912); the request that would pass it is answered 503.",
+       [](auto& o, auto& v) {
+         o.HttpLimits.MaxBufferedBytes = IntInRange("max-buffered-bytes", v, 1, kMaxBytes);
+       }},
+      {"read-timeout", "SECONDS",
+       "A client that sends no byte of a begun request for this long is answered 408 "
+       "(default 10).",
+       [](auto& o, auto& v) { o.HttpLimits.ReadTimeout = Seconds("read-timeout", v); }},
+      {"request-timeout", "SECONDS",
+       "One request's line, headers and body must all arrive within this time, however "
+       "slowly they trickle in; otherwise 408 (default 30).",
+       [](auto& o, auto& v) { o.HttpLimits.RequestTimeout = Seconds("request-timeout", v); }},
+      {"keep-alive-timeout", "SECONDS",
+       "A kept-alive connection with no new request for this long is closed (default 15).",
+       [](auto& o, auto& v) { o.HttpLimits.IdleTimeout = Seconds("keep-alive-timeout", v); }},
+      {"write-timeout", "SECONDS",
+       "A client that takes no byte of its answer for this long is disconnected and the "
+       "request logged (default 30).",
+       [](auto& o, auto& v) { o.HttpLimits.WriteTimeout = Seconds("write-timeout", v); }},
       {"corba-port", "N",
        "Also serve the CORBA face on port N (0 picks a free port); without this option there "
        "is none. The objects SessionProvider, TransactEngine and DataSetProvider are then "

@@ -2,10 +2,13 @@
 // "--name=value" (flags without a value); HelpText() documents each one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "appserver/connection_loop.h"
 #include "appserver/error_answer.h"
+#include "session/payload.h"
 #include "util/exceptions.h"
 
 namespace xel2::appserver {
@@ -23,9 +26,10 @@ struct TServerOptions {
 
   // The HTTP face.
   std::string Host = "127.0.0.1";
-  int Port = 8080;         // 0: any free port (the one bound is printed on start)
-  std::string Path = "/";  // the one URL path answered; always begins with "/"
-  int Threads = 8;
+  int Port = 8080;               // 0: any free port (the one bound is printed on start)
+  std::string Path = "/";        // the one URL path answered; always begins with "/"
+  TConnectionLimits HttpLimits;  // workers, connections, sizes and time-outs
+  uint64_t MaxInflatedBytes = kMaxUnpackedPayload;
   std::string LogFile;  // the request log; empty: standard error
 
   // The CORBA face; CorbaPort -1: none.

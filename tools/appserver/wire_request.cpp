@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
-#include "session/payload.h"
 
 namespace xel2::appserver {
 
@@ -71,8 +70,9 @@ TWireRequest DecodeFormRequest(std::string_view body) {
   return request;
 }
 
-TWireRequest DecodeBinaryRequest(TBytes body, std::string method, std::string sessionId) {
-  UnpackPayload(body);
+TWireRequest DecodeBinaryRequest(TBytes body, std::string method, std::string sessionId,
+                                 uint64_t maxInflated) {
+  detail::UnpackPayload(body, maxInflated);
   TWireRequest request;
   request.Method = std::move(method);
   request.SessionId = std::move(sessionId);

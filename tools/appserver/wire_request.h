@@ -4,11 +4,13 @@
 // packed as "gzipv2", with the HTTP headers method and sessionid).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "session/payload.h"
 #include "util/memory_stream.h"
 
 namespace xel2::appserver {
@@ -35,7 +37,9 @@ std::vector<std::pair<std::string, std::string>> ParseFormFields(std::string_vie
 TWireRequest DecodeFormRequest(std::string_view body);
 
 // A binary request: body is the task, unpacked when it begins with "gzipv2". Throws
-// EDecompressionError for a packed body that does not inflate.
-TWireRequest DecodeBinaryRequest(TBytes body, std::string method, std::string sessionId);
+// EDecompressionError for a packed body that does not inflate, EPayloadTooLarge for one that
+// inflates beyond maxInflated bytes.
+TWireRequest DecodeBinaryRequest(TBytes body, std::string method, std::string sessionId,
+                                 uint64_t maxInflated = kMaxUnpackedPayload);
 
 }  // namespace xel2::appserver
