@@ -24,6 +24,11 @@ the clock starts) up to date, in turn:
     static server (bench_static_server), each into its place in the folder;
   - curl, then sync: the same and a sync, since the update flushes its staged files before
     it commits them.
+With --baseline-tools (the tools file of another build, for example one of the main branch)
+the two HTTP cases also run with that build's updater against that build's xel2-appserver
+serving the same release, interleaved with the others, so a change is measured before and after
+in one run:
+  - baseline plain, baseline packed: each next to this build's figure.
 With --qt-ui one more case runs under an X server of its own (Xvfb, started for the run):
   - updater plain, Qt UI: as "updater plain", but with DISPLAY set and XEL2_UI=qt, so the
     progress window is shown and updated; its median next to the console's is the cost of the
@@ -41,8 +46,8 @@ status 1. The updater runs below bench_peak_rss, which reports the ru_maxrss of 
 process alone (a child of this script would start from the interpreter's own peak). The case
 needs about 3 GiB of disk and is skipped with a message when less than 4 GiB are free.
 
-    bench/update_bench.py --tools FILE [--runs N] [--files N] [--mib M] [--large-mib M]
-                          [--no-large] [--qt-ui] [--work FOLDER] [--keep]
+    bench/update_bench.py --tools FILE [--baseline-tools FILE] [--runs N] [--files N] [--mib M]
+                          [--large-mib M] [--no-large] [--qt-ui] [--work FOLDER] [--keep]
 
 --tools names the file that the build writes (BUILD/bench/drivers/update_bench_tools.txt, lines
 updater=, servintf=, appserver=, static_server=, peak_rss=). Everything is written below a fresh
@@ -101,8 +106,16 @@ WINHTTP_MODES = {
     "WINHTTP packed": MODES["updater packed"],
 }
 WINHTTP_GOAL = 1.5
+# The same two with another build's updater and server (--baseline-tools).
+BASELINE_MODES = {
+    "baseline plain": MODES["updater plain"],
+    "baseline packed": MODES["updater packed"],
+}
+# How many times curl's time each HTTP case may take.
+CURL_GOALS = {"updater plain": 2.0, "updater packed": 2.5}
 QT_UI = "updater plain, Qt UI"
-SETTINGS = dict(MODES, **CORBA_MODES, **WINHTTP_MODES, **{QT_UI: MODES["updater plain"]})
+SETTINGS = dict(MODES, **CORBA_MODES, **WINHTTP_MODES, **BASELINE_MODES,
+                **{QT_UI: MODES["updater plain"]})
 QT_GOAL = 1.1
 
 
@@ -351,10 +364,13 @@ def boot_log(home):
         return "(no boot log)"
 
 
-def run_updater(name, client, target, server, work, tools, display=None):
+def run_updater(name, client, target, server, work, tools, display=None, updater=None):
     """One update of a fresh copy of client from server: (seconds, peak MiB). Fails on any
-    error. With a display the updater shows its windows there."""
+    error. With a display the updater shows its windows there; with updater that executable
+    runs in place of the client folder's own."""
     fresh_target(client, target)
+    if updater is not None:
+        shutil.copy2(updater, os.path.join(target, "updater.exe"))
     write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES,
                      "WINHTTP" if name in WINHTTP_MODES else "")
     run(["sync"])
@@ -405,7 +421,7 @@ def check_target(release, target, names, who):
 # --- the two measurements -----------------------------------------------------------------
 
 
-def time_updates(work, tools, args, pools, display):
+def time_updates(work, tools, args, pools, display, baseline):
     release, client, changed = make_release(work, pools, args, tools)
     names = [name for name, _, _ in changed]
     resources = os.path.join(work, "resources.xml")
@@ -417,11 +433,22 @@ def time_updates(work, tools, args, pools, display):
                         "--log", os.path.join(work, "appserver.log")],
                        os.path.join(work, "appserver.err"), corba=True)
     static = Server([tools["static_server"], release], os.path.join(work, "static.err"))
+    old_server = None
+    if baseline is not None:
+        old_server = Server([baseline["appserver"], "--release", release, "--port", "0",
+                             "--resource-list", resources,
+                             "--log", os.path.join(work, "baseline-appserver.log")],
+                            os.path.join(work, "baseline-appserver.err"))
     peaks = []
 
     def update(name, on_display=None):
         seconds, peak = run_updater(name, client, target, appserver, work, tools, on_display)
         peaks.append(peak)
+        return seconds
+
+    def baseline_update(name):
+        seconds, _ = run_updater(name, client, target, old_server, work, tools,
+                                 updater=baseline["updater"])
         return seconds
 
     try:
@@ -437,6 +464,11 @@ def time_updates(work, tools, args, pools, display):
             "curl": lambda: run_curl(False, client, target, changed, static.url, work),
             "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
         }
+        if old_server is not None:
+            baseline_update("baseline plain")
+            check_target(release, target, names, "baseline plain (untimed first run)")
+            for name in BASELINE_MODES:
+                commands[name] = lambda name=name: baseline_update(name)
         if display is not None:
             update(QT_UI, display)
             check_target(release, target, names, QT_UI + " (untimed first run)")
@@ -451,6 +483,8 @@ def time_updates(work, tools, args, pools, display):
     finally:
         appserver.stop()
         static.stop()
+        if old_server is not None:
+            old_server.stop()
     for folder in (release, client, target):
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -469,7 +503,13 @@ def time_updates(work, tools, args, pools, display):
     for name in MODES:
         ours = statistics.median(times[name])
         print(f"  {name + ' / curl':22s} {ours / curl:5.2f}   / curl, then sync {ours / synced:5.2f}"
-              f"   {(ours - curl) / pieces * 1000:.2f} ms per piece above curl")
+              f"   {(ours - curl) / pieces * 1000:.2f} ms per piece above curl"
+              f"   (goal: within {CURL_GOALS[name]})")
+    for old, new in zip(BASELINE_MODES, MODES):
+        if old in times:
+            before = statistics.median(times[old])
+            print(f"  {old + ' / curl':22s} {before / curl:5.2f}   "
+                  f"{new} / {old}: {statistics.median(times[new]) / before:5.2f}")
     for corba, http in zip(CORBA_MODES, MODES):
         ratio = statistics.median(times[corba]) / statistics.median(times[http])
         print(f"  {corba + ' / HTTP':22s} {ratio:5.2f}   (goal: no slower than HTTP)")
@@ -479,8 +519,7 @@ def time_updates(work, tools, args, pools, display):
     if QT_UI in times:
         ratio = statistics.median(times[QT_UI]) / statistics.median(times["updater plain"])
         print(f"  {'Qt UI / console':22s} {ratio:5.2f}   (goal: within {QT_GOAL})")
-    print(f"  goal: updater plain within 5 x curl; peak RSS: updater {max(peaks):.1f} MiB, "
-          f"xel2-appserver {server_peak:.1f} MiB")
+    print(f"  peak RSS: updater {max(peaks):.1f} MiB, xel2-appserver {server_peak:.1f} MiB")
 
 
 def measure_peak(work, tools, args, pools):
@@ -521,6 +560,8 @@ def measure_peak(work, tools, args, pools):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tools", required=True)
+    parser.add_argument("--baseline-tools",
+                        help="also time the HTTP cases with another build's updater and server")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--files", type=int, default=300)
     parser.add_argument("--mib", type=int, default=200)
@@ -534,6 +575,7 @@ def main():
     if shutil.which("curl") is None:
         fail("curl is missing (scripts/packages.txt lists it)")
     tools = read_tools(args.tools)
+    baseline = read_tools(args.baseline_tools) if args.baseline_tools else None
 
     work = tempfile.mkdtemp(prefix="xel2-update-bench-", dir=args.work)
     x_server = None
@@ -542,7 +584,7 @@ def main():
             x_server = XServer(os.path.join(work, "xvfb.log"))
         load = os.getloadavg()[0]
         pools = Pools(random.Random(SEED))
-        time_updates(work, tools, args, pools, x_server.display if x_server else None)
+        time_updates(work, tools, args, pools, x_server.display if x_server else None, baseline)
         within = args.no_large or measure_peak(work, tools, args, pools)
         print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
               f"({os.cpu_count()} CPUs)")

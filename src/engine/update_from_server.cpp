@@ -170,7 +170,8 @@ void TUpdateFromServer::FetchPieces(const std::string& name, const std::string& 
                                     "Сервер не ответил на запрос файла: " + name);
     const XmlNode data = FindElementByTagName(root, "FILE");
     if (!data) RaiseUpdateError("В ответе сервера нет данных файла: " + name);
-    const std::span<const uint8_t> bytes = decoder_.Decode(data.Text());
+    std::string split;
+    const std::span<const uint8_t> bytes = decoder_.Decode(data.TextView(split));
     if (ParsePartSize(root.Attribute("part_size")) != static_cast<int64_t>(bytes.size()))
       throw EAssertionFailed(PieceSizeAssertionText());
     file.Append(bytes);

@@ -125,6 +125,31 @@ size_t ReadOnlyFile::Read(void* buffer, size_t size) {
   }
 }
 
+size_t ReadOnlyFile::ReadAt(void* buffer, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, size - done,
+                            static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      throw FileError(errno, "read", path_);
+    }
+  }
+  return done;
+}
+
+FileStamp ReadOnlyFile::Stamp() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) throw FileError(errno, "examine", path_);
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
 uint64_t ReadOnlyFile::Size() const {
   struct stat st;
   if (fstat(fd_, &st) != 0) throw FileError(errno, "read the size of", path_);

@@ -13,6 +13,19 @@
 
 namespace xel2::platform {
 
+// What tells one version of a file from another without reading it: which file it is (device,
+// inode) and its size, last-write and last-change times in nanoseconds. Two stamps taken
+// within one tick of the file system's clock may be equal although the file was written
+// between them; a caller that must not miss such a write checks how old ChangedNs is.
+struct FileStamp {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;  // since the Unix epoch
+  int64_t ChangedNs = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // An open file for reading; the descriptor (O_RDONLY | O_CLOEXEC) is closed with the object.
 // Movable, not copyable; a moved-from object holds no descriptor (Fd() == -1). One object is
 // not meant to be shared between threads without a lock.
@@ -30,8 +43,13 @@ class ReadOnlyFile {
   // Reads up to size bytes at the current position; answers how many, 0 at the end. Retries
   // on EINTR; other failures throw std::system_error naming the path.
   size_t Read(void* buffer, size_t size);
+  // Reads up to size bytes at offset without moving the position; answers how many, fewer
+  // only at the end of the file. Throws as Read.
+  size_t ReadAt(void* buffer, size_t size, uint64_t offset);
   // The file's size now (fstat); throws std::system_error when that fails.
   uint64_t Size() const;
+  // The open file's stamp now (fstat); throws std::system_error when that fails.
+  FileStamp Stamp() const;
   int Fd() const { return fd_; }
 
  private:

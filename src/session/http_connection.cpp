@@ -31,6 +31,10 @@ std::string StatusText(const IfxHttpResponse& response) {
   return text;
 }
 
+std::string BytesText(const TBytes& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 }  // namespace
 
 std::string ReadHttpKey(const TMemIniFile* AIniFile, const std::string& AKey) {
@@ -102,9 +106,13 @@ std::string TfxHTTPConnection::Answer(Post APost) {
     }
     throw;
   }
+  // Answers of file pieces are some 133 KB and come thousands of times in a row: a plain body
+  // becomes text with one block copy, a packed one is inflated straight from the response.
+  TMemoryStream& document = response->GetDocument();
+  if (!IsPackedPayload(document.Bytes())) return BytesText(document.Bytes());
   TBytes bytes;
-  ReadPayloadStream(response->GetDocument(), bytes);
-  return std::string(bytes.begin(), bytes.end());
+  ReadPayloadStream(document, bytes);
+  return BytesText(bytes);
 }
 
 std::string TfxHTTPConnection::FormRequest(const std::string& AMethod, const std::string& AField,

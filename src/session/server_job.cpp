@@ -232,7 +232,7 @@ class TNServerJobThreadTask {
       FJob->SetResultData("");
       std::string answer;
       FJob->Submit(n, answer);
-      FJob->SetResultData(answer);
+      FJob->SetResultData(std::move(answer));
     }
     if (n < 0) return;
     FJob_ID = n;
@@ -255,7 +255,7 @@ class TNServerJobThreadTask {
       if (status.globalCompletionStatus >= status.globalWorkAmount) {
         std::string answer;
         server.FetchJob(N, answer);
-        FJob->SetResultData(answer);
+        FJob->SetResultData(std::move(answer));
         return;
       }
       if (k < kJobPollWaitCount - 1) ++k;
@@ -302,9 +302,9 @@ std::string TNServerJob::GetResultData() const {
   return FResultData;
 }
 
-void TNServerJob::SetResultData(const std::string& AData) {
+void TNServerJob::SetResultData(std::string AData) {
   std::lock_guard<std::mutex> guard(FLock);
-  FResultData = AData;
+  FResultData = std::move(AData);
 }
 
 TNServerJobStatusProc TNServerJob::GetStatusProc() const {
@@ -341,7 +341,7 @@ bool TNServerJob::Start(bool AWait) {
     int32_t n = -1;
     std::string answer;
     Submit(n, answer);
-    SetResultData(answer);
+    SetResultData(std::move(answer));
     if (n < 0) return false;
     StartWorker(n, AWait);
   } else {

@@ -71,7 +71,7 @@ class TNServerJob final : public INServerJob, public std::enable_shared_from_thi
   void SetTaskDoc(const XmlNode& ADoc) override { FTaskDoc = ADoc; }
   bool GetActive() const override;
   std::string GetResultData() const override;
-  void SetResultData(const std::string& AData) override;
+  void SetResultData(std::string AData) override;
   TNServerJobStatusProc GetStatusProc() const override;
   void SetStatusProc(TNServerJobStatusProc AProc) override;
   std::vector<INServerErrorPtr>& GetErrorList() override { return FErrorList; }

@@ -40,7 +40,7 @@ class INServerJob {
   virtual bool GetActive() const = 0;
   // The answer text: the result, or an error text ("error:", "exception:", "XEL-").
   virtual std::string GetResultData() const = 0;
-  virtual void SetResultData(const std::string& AData) = 0;
+  virtual void SetResultData(std::string AData) = 0;
   // Empty when no progress is reported.
   virtual TNServerJobStatusProc GetStatusProc() const = 0;
   virtual void SetStatusProc(TNServerJobStatusProc AProc) = 0;

@@ -144,11 +144,13 @@ void TNServerTask::ExecData(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
 }
 
 std::string TNServerTask::ExecResult(bool AWait, uint8_t AFlags) {
+  // A file piece's answer is some 133 KB: it is taken from the job once and then only moved.
   auto answer = std::make_shared<std::string>();
   INServerJobPtr job;
-  ExecData(AWait, AFlags, job,
-           [answer](const std::string& data, const INServerErrorPtr&) { *answer = data; });
-  return *answer;
+  Exec(AWait, AFlags, job, [answer](const INServerJobPtr& done, const INServerErrorPtr&, bool&) {
+    *answer = done->GetResultData();
+  });
+  return std::move(*answer);
 }
 
 std::string TNServerTask::Execute() {

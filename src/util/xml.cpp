@@ -215,6 +215,20 @@ std::string XmlNode::Text() const {
   return text;
 }
 
+std::string_view XmlNode::TextView(std::string& scratch) const {
+  if (HasData(node_)) return node_.value();
+  pugi::xml_node only;
+  for (pugi::xml_node n = node_.first_child(); n; n = NextInTree(n, node_)) {
+    if (!IsTextLike(n)) continue;
+    if (only) {
+      scratch = Text();
+      return scratch;
+    }
+    only = n;
+  }
+  return only ? only.value() : "";
+}
+
 std::string XmlNode::Xml() const {
   if (!node_) return "";
   StringWriter writer;

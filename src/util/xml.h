@@ -85,6 +85,10 @@ class XmlNode {
   void SetValue(std::string_view value) const;
   // The text and CDATA below this node (or of it), concatenated in document order.
   std::string Text() const;
+  // Text() without a copy where it is one node's data, as a file piece's Base64 text is: a
+  // view of that data, valid while the document lives unchanged. Otherwise scratch receives
+  // Text() and the view is of scratch.
+  std::string_view TextView(std::string& scratch) const;
   // The node as XML text, without added whitespace; a document with its own declaration.
   std::string Xml() const;
 

@@ -4,10 +4,18 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "appserver/error_answer.h"
+#include "appserver/task.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+#include "util/sys_utils.h"
 #include "util/xml.h"
 
 namespace xel2::appserver {
@@ -231,6 +239,137 @@ TEST(Piece, TheAnswerCarriesTheBytesInBase64) {
     EXPECT_EQ(Decoded(file.Text()), bytes);
   }
   EXPECT_EQ(Base64Encode({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), "MTIzNDU2Nzg5");
+}
+
+// The document that the server wrote with the DOM before it wrote piece answers itself; the
+// client has always read exactly these bytes.
+std::string PieceAnswerByDom(const TBytes& bytes, uint64_t partSize, bool finished,
+                             std::string_view time) {
+  const XmlNode root = NewXMLRoot("CLIENTUPDATE");
+  root.SetAttribute("part_size", std::to_string(partSize));
+  root.SetAttribute("finished", finished ? "true" : "false");
+  root.SetAttribute("time", time);
+  const XmlNode file = root.AppendElement("FILE");
+  file.SetAttribute("xmlns:dt", "urn:schemas-microsoft-com:datatypes");
+  file.SetAttribute("dt:dt", "bin.base64");
+  if (!bytes.empty()) file.AppendText(Base64Encode(bytes));
+  return root.Xml();
+}
+
+TEST(Piece, TheAnswerIsByteForByteTheDocumentTheDomWrites) {
+  for (size_t size : {0, 1, 2, 3, 4, 99999, 100000}) {
+    SCOPED_TRACE(size);
+    TBytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 5);
+    for (const bool finished : {false, true}) {
+      EXPECT_EQ(PieceAnswer(bytes, size + 1, finished, "2024-05-17T09:05:03.250"),
+                PieceAnswerByDom(bytes, size + 1, finished, "2024-05-17T09:05:03.250"));
+    }
+  }
+  EXPECT_EQ(PieceAnswer({}, 0, true, "2024-05-17"), PieceAnswerByDom({}, 0, true, "2024-05-17"));
+}
+
+// A release folder of one file and the service over it, fetched piece by piece as a client
+// does, one answer ahead prepared by the server between the requests.
+class PieceReadAheadService : public ::testing::Test {
+ protected:
+  static constexpr size_t kPiece = 7;
+
+  std::unique_ptr<TClientUpdateService> Service(std::chrono::nanoseconds settledAge) {
+    release_ = std::make_unique<TReleaseFolder>(dir_.Path());
+    TClientUpdateConfig config;
+    config.ResourceList = "<RESOURCELIST><RESOURCE/></RESOURCELIST>";
+    return std::make_unique<TClientUpdateService>(config, *release_, 1 << 20, TClientUpdateFaults{},
+                                                  settledAge);
+  }
+
+  static std::string GetFile(TClientUpdateService& service, uint64_t offset) {
+    return service.Run(
+        ParseTask("<CLIENTUPDATE action=\"get_file\" file_name=\"bin\\core.bpl\" "
+                  "max_size=\"" +
+                  std::to_string(kPiece) + "\" offset=\"" + std::to_string(offset) + "\"/>"));
+  }
+
+  // The answer a direct read of the file as it is now gives.
+  std::string Expected(uint64_t offset) const {
+    const std::string contents = dir_.ReadFile("bin/core.bpl");
+    const std::string piece = contents.substr(offset, kPiece);
+    const TBytes bytes(piece.begin(), piece.end());
+    const std::string time =
+        DateTimeToText(platform::RealFileSystem().ModifiedTime(dir_ / "bin/core.bpl"));
+    return PieceAnswer(bytes, bytes.size(), offset + piece.size() == contents.size(), time);
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<TReleaseFolder> release_;
+};
+
+TEST_F(PieceReadAheadService, EveryPieceIsWhatADirectReadGives) {
+  dir_.WriteFile("bin/core.bpl", "0123456789abcdefghijklmnopqrst");
+  const auto service = Service(std::chrono::nanoseconds(0));
+  for (uint64_t offset = 0; offset <= 30; offset += kPiece) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(GetFile(*service, offset), Expected(offset));
+  }
+}
+
+TEST_F(PieceReadAheadService, APieceAfterTheFileChangedIsReadAnew) {
+  namespace fs = std::filesystem;
+  const std::string path = dir_ / "bin/core.bpl";
+  struct Case {
+    const char* what;
+    std::chrono::nanoseconds settledAge;
+    std::function<void()> change;
+  };
+  const auto rewrite = [this](const std::string& contents) {
+    return [this, contents] { dir_.WriteFile("bin/core.bpl", contents); };
+  };
+  const Case cases[] = {
+      {"longer", std::chrono::nanoseconds(0), rewrite("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
+      {"shorter, the next piece the last", std::chrono::nanoseconds(0),
+       rewrite("0123456789abcdefghijkl")},
+      {"same size, written an hour later", std::chrono::nanoseconds(0),
+       [&] {
+         dir_.WriteFile("bin/core.bpl", "0123456789ABCDEFGHIJklmnopqrst");
+         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
+       }},
+      {"another file put in its place", std::chrono::nanoseconds(0),
+       [&] {
+         dir_.WriteFile("bin/core.bpl.new", "0123456789ABCDEFGHIJklmnopqrst");
+         fs::last_write_time(dir_ / "bin/core.bpl.new", fs::last_write_time(path));
+         fs::rename(dir_ / "bin/core.bpl.new", path);
+       }},
+      // Written within the same tick, same size and time: only the settled age tells.
+      {"same size and time, just written", kSettledAge,
+       [&] {
+         const fs::file_time_type time = fs::last_write_time(path);
+         dir_.WriteFile("bin/core.bpl", "0123456789ABCDEFGHIJklmnopqrst");
+         fs::last_write_time(path, time);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("bin/core.bpl", "0123456789abcdefghijklmnopqrst");
+    const auto service = Service(c.settledAge);
+    EXPECT_EQ(GetFile(*service, 0), Expected(0));
+    EXPECT_EQ(GetFile(*service, kPiece), Expected(kPiece));  // prepared while the first was out
+    c.change();
+    EXPECT_EQ(GetFile(*service, 2 * kPiece), Expected(2 * kPiece));
+    EXPECT_EQ(GetFile(*service, 3 * kPiece), Expected(3 * kPiece));
+  }
+}
+
+TEST_F(PieceReadAheadService, APieceOfAFileRemovedMeanwhileIsNotFound) {
+  dir_.WriteFile("bin/core.bpl", "0123456789abcdefghijklmnopqrst");
+  const auto service = Service(std::chrono::nanoseconds(0));
+  EXPECT_EQ(GetFile(*service, 0), Expected(0));
+  std::filesystem::remove(dir_ / "bin/core.bpl");
+  try {
+    GetFile(*service, kPiece);
+    ADD_FAILURE() << "answered a piece of a removed file";
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.Code(), kErrFileNotFound);
+  }
 }
 
 }  // namespace

@@ -143,10 +143,10 @@ TEST_F(ReleaseFolderTest, BadMasksAreAConfigurationError) {
 }
 
 TEST_F(ReleaseFolderTest, PiecesAreReadAtTheirOffset) {
-  const std::string path = folder_.Resolve("UPDATER.EXE");
-  EXPECT_EQ(ReadFilePiece(path, 2, 3), (TBytes{'d', 'a', 't'}));
-  EXPECT_TRUE(ReadFilePiece(path, 7, 0).empty());
-  EXPECT_THROW(ReadFilePiece(path, 5, 3), EServerError);
+  platform::ReadOnlyFile file(folder_.Resolve("UPDATER.EXE"));
+  EXPECT_EQ(ReadFilePiece(file, 2, 3), (TBytes{'d', 'a', 't'}));
+  EXPECT_TRUE(ReadFilePiece(file, 7, 0).empty());
+  EXPECT_THROW(ReadFilePiece(file, 5, 3), EServerError);
 }
 
 TEST(ReleaseFolder, MustBeAnExistingFolder) {

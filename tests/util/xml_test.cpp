@@ -68,6 +68,30 @@ TEST(XmlNode, TextJoinsAllDescendants) {
   EXPECT_EQ(root.FirstChild().Text(), "a");
 }
 
+TEST(XmlNode, TextViewIsTheTextAndCopiesOnlyWhatIsSplit) {
+  const char* const texts[] = {
+      "<R/>",
+      "<R>one</R>",
+      "<R><![CDATA[<one>]]></R>",
+      "<R><!--x-->one<?p?></R>",
+      "<R><B>one</B></R>",
+      "<R>a<B>b<![CDATA[c]]><!--x--></B>d</R>",
+      "<R><B>a</B><B>b</B></R>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const XmlNode root = LoadXMLRoot(text);
+    std::string scratch;
+    const std::string_view view = root.TextView(scratch);
+    EXPECT_EQ(view, root.Text());
+    const bool split = std::string_view(text).find("<B>a") != std::string_view::npos ||
+                       std::string_view(text).find("a<B>") != std::string_view::npos;
+    EXPECT_EQ(view.data() == scratch.data(), split) << "copied only when split";
+  }
+  std::string scratch;
+  EXPECT_EQ(LoadXMLRoot("<R>one</R>").FirstChild().TextView(scratch), "one");
+}
+
 TEST(XmlNode, SerialisesWithoutAddedWhitespace) {
   const XmlNode root = NewXMLRoot("TASK");
   root.SetAttribute("action", "get \"file\" <&>\r\n");

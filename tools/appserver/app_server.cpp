@@ -36,8 +36,14 @@ std::string StatusOf(const std::string& text) {
   return code ? "error " + IntToStr(*code) : "ok";
 }
 
-TWireAnswer Packed(std::string text, bool zip, int level, TWireAnswer answer) {
-  answer.Body.assign(text.begin(), text.end());
+// The bytes of text with one block copy (a file piece's answer is some 133 KB).
+void AssignText(TBytes& bytes, const std::string& text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  bytes.assign(data, data + text.size());
+}
+
+TWireAnswer Packed(const std::string& text, bool zip, int level, TWireAnswer answer) {
+  AssignText(answer.Body, text);
   if (zip) PackPayload(answer.Body, level);
   answer.Packed = IsPackedPayload(answer.Body);
   return answer;
@@ -51,8 +57,7 @@ EServerError InternalError(const std::exception& e) {
 
 TWireAnswer RefusedRequest(const EServerError& error) {
   TWireAnswer answer;
-  const std::string text = ErrorAnswer(error);
-  answer.Body.assign(text.begin(), text.end());
+  AssignText(answer.Body, ErrorAnswer(error));
   answer.Status = "error " + IntToStr(error.Code());
   return answer;
 }
@@ -85,7 +90,7 @@ TWireAnswer TAppServer::Handle(const TWireRequest& request) {
     reply = {ErrorAnswer(error), false, "error " + IntToStr(error.Code())};
   }
   answer.Status = reply.Status.empty() ? StatusOf(reply.Text) : reply.Status;
-  return Packed(std::move(reply.Text), reply.Zip, setup_.PackLevel, std::move(answer));
+  return Packed(reply.Text, reply.Zip, setup_.PackLevel, std::move(answer));
 }
 
 TAppServer::TReply TAppServer::Dispatch(const TWireRequest& request, TWireAnswer& answer) {

@@ -8,11 +8,13 @@
 #include <set>
 
 #include "appserver/error_answer.h"
-#include "platform/file_system.h"
+#include "platform/datetime.h"
+#include "platform/file_handle.h"
 #include "platform/mask.h"
 #include "platform/unicode.h"
 #include "util/convert.h"
 #include "util/sys_utils.h"
+#include "util/xml_text.h"
 
 namespace xel2::appserver {
 
@@ -56,6 +58,48 @@ std::optional<T> UnsignedAttr(const XmlNode& node, std::string_view name) {
   if (!text || !TryStrToInt64(*text, value) || value < 0) return std::nullopt;
   if (static_cast<uint64_t>(value) > std::numeric_limits<T>::max()) return std::nullopt;
   return static_cast<T>(value);
+}
+
+// The file element of a piece answer up to the end of its start tag's attributes, and the end
+// of an answer that carries data.
+constexpr std::string_view kPieceFileTag =
+    "<FILE xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"bin.base64\"";
+constexpr std::string_view kPieceAnswerEnd = "</FILE></CLIENTUPDATE>";
+
+size_t Base64Size(size_t byteCount) {
+  return 4 * ((byteCount + 2) / 3);
+}
+
+// Standard Base64 of bytes appended to text, encoded in place.
+void AppendBase64(const TBytes& bytes, std::string& text) {
+  const size_t start = text.size();
+  // EVP_EncodeBlock ends its output with a NUL, which the resize drops again.
+  text.resize(start + Base64Size(bytes.size()) + 1);
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + start),
+                                      bytes.data(), static_cast<int>(bytes.size()));
+  text.resize(start + static_cast<size_t>(written));
+}
+
+// The file's last-write time as the answer's time attribute gives it.
+std::string ModifiedText(const platform::FileStamp& stamp) {
+  constexpr int64_t kSecond = 1000000000;
+  int64_t seconds = stamp.ModifiedNs / kSecond;
+  int64_t rest = stamp.ModifiedNs % kSecond;
+  if (rest < 0) {  // before 1970: the nanoseconds of a timespec count forward
+    rest += kSecond;
+    --seconds;
+  }
+  const timespec instant{static_cast<time_t>(seconds), static_cast<long>(rest)};
+  return DateTimeToText(UnixToLocalDateTime(instant));
+}
+
+// Whether the file was last changed longer than age ago, so that a write after now gives it
+// another stamp.
+bool IsSettled(const platform::FileStamp& stamp, std::chrono::nanoseconds age) {
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::nanoseconds(stamp.ChangedNs)));
+  return std::chrono::system_clock::now() - changed > age;
 }
 
 uint64_t PieceNumber(const XmlNode& task, std::string_view name, uint64_t minimum) {
@@ -206,33 +250,32 @@ TPiece SlicePiece(uint64_t fileSize, const TPieceRequest& request, size_t server
 }
 
 std::string Base64Encode(const TBytes& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                      static_cast<int>(bytes.size()));
-  text.resize(static_cast<size_t>(written));
+  std::string text;
+  AppendBase64(bytes, text);
   return text;
 }
 
 std::string PieceAnswer(const TBytes& bytes, uint64_t partSize, bool finished,
                         std::string_view time) {
-  const XmlNode root = NewXMLRoot("CLIENTUPDATE");
-  root.SetAttribute("part_size", IntToStr(static_cast<int64_t>(partSize)));
-  root.SetAttribute("finished", finished ? "true" : "false");
-  root.SetAttribute("time", time);
-  const XmlNode file = root.AppendElement("FILE");
-  file.SetAttribute("xmlns:dt", "urn:schemas-microsoft-com:datatypes");
-  file.SetAttribute("dt:dt", "bin.base64");
-  if (!bytes.empty()) file.AppendText(Base64Encode(bytes));
-  return root.Xml();
+  std::string answer = "<CLIENTUPDATE part_size=\"" + IntToStr(static_cast<int64_t>(partSize)) +
+                       "\" finished=\"" + (finished ? "true" : "false") + "\" time=\"" +
+                       EscapeXmlAttribute(time) + "\">" + std::string(kPieceFileTag);
+  if (bytes.empty()) return answer + "/></CLIENTUPDATE>";
+  answer.reserve(answer.size() + Base64Size(bytes.size()) + 1 + kPieceAnswerEnd.size());
+  answer += '>';
+  AppendBase64(bytes, answer);
+  return answer += kPieceAnswerEnd;
 }
 
 TClientUpdateService::TClientUpdateService(TClientUpdateConfig config, TReleaseFolder& release,
-                                           size_t maxPiece, TClientUpdateFaults faults)
+                                           size_t maxPiece, TClientUpdateFaults faults,
+                                           std::chrono::nanoseconds settledAge)
     : config_(std::move(config)),
       resources_(ReadResourceMasks(LoadXMLRoot(config_.ResourceList))),
       release_(release),
       maxPiece_(maxPiece),
-      faults_(std::move(faults)) {}
+      faults_(std::move(faults)),
+      settledAge_(settledAge) {}
 
 std::string TClientUpdateService::Run(const TTask& task) {
   if (task.Action == "get_resource_description") return ResourceDescriptionAnswer(config_);
@@ -256,16 +299,42 @@ std::string TClientUpdateService::CompareFilesAnswer(const TTask& task) {
 
 std::string TClientUpdateService::GetFileAnswer(const TTask& task) {
   const TPieceRequest request = ParsePieceRequest(task.Root);
+  // Resolved and opened for every request, prepared or not: the name's checks never rest on
+  // what an earlier request found.
   const std::string path = release_.Resolve(request.Name);
-  platform::IFileSystem& fs = platform::RealFileSystem();
-  const TPiece piece = SlicePiece(fs.FileSize(path), request, maxPiece_);
-  const TBytes bytes = ReadFilePiece(path, piece.Offset, piece.Count);
+  platform::ReadOnlyFile file(path);
+  const platform::FileStamp stamp = file.Stamp();
+  const TPiece piece = SlicePiece(stamp.Size, request, maxPiece_);
+  std::optional<std::string> prepared = readAhead_.Take({path, piece.Offset, piece.Count}, stamp);
+  PrepareNext(path, stamp, request, piece);
+  if (prepared) return std::move(*prepared);
+  const TBytes bytes = ReadFilePiece(file, piece.Offset, piece.Count);
   uint64_t partSize = bytes.size();
   if (request.Offset == 0 && faults_.WrongPartSizeFile > 0 &&
       ++filesFetched_ == faults_.WrongPartSizeFile) {
     ++partSize;
   }
-  return PieceAnswer(bytes, partSize, piece.Finished, DateTimeToText(fs.ModifiedTime(path)));
+  return PieceAnswer(bytes, partSize, piece.Finished, ModifiedText(stamp));
+}
+
+void TClientUpdateService::PrepareNext(const std::string& path, const platform::FileStamp& stamp,
+                                       const TPieceRequest& request, const TPiece& piece) {
+  if (piece.Finished) return;
+  const TPieceRequest next{request.Name, request.MaxSize, piece.Offset + piece.Count};
+  const TPiece nextPiece = SlicePiece(stamp.Size, next, maxPiece_);
+  readAhead_.Prepare({path, nextPiece.Offset, nextPiece.Count}, [this, path, stamp, nextPiece] {
+    return PreparePiece(path, stamp, nextPiece);
+  });
+}
+
+std::optional<TPreparedPiece> TClientUpdateService::PreparePiece(
+    const std::string& path, const platform::FileStamp& expected, const TPiece& piece) const {
+  platform::ReadOnlyFile file(path);
+  if (file.Stamp() != expected) return std::nullopt;
+  const TBytes bytes = ReadFilePiece(file, piece.Offset, piece.Count);
+  if (file.Stamp() != expected || !IsSettled(expected, settledAge_)) return std::nullopt;
+  return TPreparedPiece{expected,
+                        PieceAnswer(bytes, bytes.size(), piece.Finished, ModifiedText(expected))};
 }
 
 }  // namespace xel2::appserver

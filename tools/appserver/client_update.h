@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appserver/piece_read_ahead.h"
 #include "appserver/release_folder.h"
 #include "appserver/task.h"
 #include "util/memory_stream.h"
@@ -123,7 +125,8 @@ std::string Base64Encode(const TBytes& bytes);
 
 // The answer: root CLIENTUPDATE with part_size, finished ("true"/"false") and time (the
 // file's last-write time as DateTimeToText writes it), holding one FILE element typed
-// bin.base64 with the bytes in Base64 (empty for no bytes).
+// bin.base64 with the bytes in Base64 (empty for no bytes). Written as the DOM writes that
+// document, without building one: the Base64 text is encoded straight into the answer.
 std::string PieceAnswer(const TBytes& bytes, uint64_t partSize, bool finished,
                         std::string_view time);
 
@@ -133,13 +136,24 @@ struct TClientUpdateFaults {
   int WrongPartSizeFile = 0;  // the N-th get_file at offset 0 answers part_size + 1; 0: none
 };
 
+// How many answers the server prepares ahead: one per file that clients fetch at the same time
+// is enough, since each client asks for one piece after the other.
+inline constexpr size_t kReadAheadSlots = 8;
+
+// A piece is prepared ahead only from a file last changed longer ago than this: a write within
+// one tick of the file system's clock after the piece was read could leave the file's stamp
+// as it was. Two seconds cover the coarsest clocks (FAT's).
+inline constexpr std::chrono::nanoseconds kSettledAge = std::chrono::seconds(2);
+
 // Thread-safe: Run may be called from several threads at once.
 class TClientUpdateService {
  public:
   // release must outlive the service. Throws the XML helpers' exceptions when
-  // config.ResourceList is not a resource list.
+  // config.ResourceList is not a resource list. settledAge: see kSettledAge (tests pass 0 to
+  // have files they just wrote prepared ahead).
   TClientUpdateService(TClientUpdateConfig config, TReleaseFolder& release, size_t maxPiece,
-                       TClientUpdateFaults faults = {});
+                       TClientUpdateFaults faults = {},
+                       std::chrono::nanoseconds settledAge = kSettledAge);
 
   // One CLIENTUPDATE task; gives the answer document or throws EServerError (unknown action,
   // a refused or missing file, a wrong piece request).
@@ -148,6 +162,14 @@ class TClientUpdateService {
  private:
   std::string CompareFilesAnswer(const TTask& task);
   std::string GetFileAnswer(const TTask& task);
+  // After a piece that is not the last one: the answer to the next piece of the same size.
+  void PrepareNext(const std::string& path, const platform::FileStamp& stamp,
+                   const TPieceRequest& request, const TPiece& piece);
+  // The answer to piece from the file at path, when its stamp is still expected and it has not
+  // changed within settledAge_.
+  std::optional<TPreparedPiece> PreparePiece(const std::string& path,
+                                             const platform::FileStamp& expected,
+                                             const TPiece& piece) const;
 
   TClientUpdateConfig config_;
   std::vector<TResourceMasks> resources_;
@@ -155,6 +177,9 @@ class TClientUpdateService {
   size_t maxPiece_;
   TClientUpdateFaults faults_;
   std::atomic<int> filesFetched_{0};
+  std::chrono::nanoseconds settledAge_;
+  // Last: its worker calls into the members above, so it ends before them.
+  TPieceReadAhead readAhead_{kReadAheadSlots};
 };
 
 }  // namespace xel2::appserver

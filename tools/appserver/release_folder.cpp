@@ -1,11 +1,8 @@
 #include "appserver/release_folder.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include "appserver/error_answer.h"
 #include "engine/file_info.h"
@@ -140,15 +137,9 @@ std::string TReleaseFolder::Resolve(std::string_view name) const {
   return path;
 }
 
-TBytes ReadFilePiece(const std::string& path, uint64_t offset, size_t count) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::system_error(errno, std::generic_category(), "cannot open \"" + path + "\"");
-  }
+TBytes ReadFilePiece(platform::ReadOnlyFile& file, uint64_t offset, size_t count) {
   TBytes bytes(count);
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-  if (static_cast<size_t>(in.gcount()) != count) {
+  if (file.ReadAt(bytes.data(), count, offset) != count) {
     throw EServerError(kErrInternal, "Файл изменился во время чтения.",
                        "short read of a release file");
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/datetime.h"
+#include "platform/file_handle.h"
 #include "util/memory_stream.h"
 
 namespace xel2::appserver {
@@ -72,9 +73,8 @@ class TReleaseFolder {
   std::map<std::string, TCrcEntry> crcs_;
 };
 
-// count bytes of the file at path from offset. Throws EServerError(kErrInternal) when the file
-// holds fewer bytes there (it changed after its size was read), std::system_error when it
-// cannot be opened.
-TBytes ReadFilePiece(const std::string& path, uint64_t offset, size_t count);
+// count bytes of file from offset. Throws EServerError(kErrInternal) when the file holds fewer
+// bytes there (it changed after its size was read), std::system_error when it cannot be read.
+TBytes ReadFilePiece(platform::ReadOnlyFile& file, uint64_t offset, size_t count);
 
 }  // namespace xel2::appserver
