@@ -213,7 +213,7 @@ class UpdateFromServerTest : public ServerEngineTest {
     const TMemIniFile ini = TMemIniFile::FromText(
         "[SERVER]\nServerMode=HTTP\nClientCompression=FALSE\nServerCompression=FALSE\n"
         "[HTTP]\nURL=http://127.0.0.1:" +
-        std::to_string(face_->Start()) + "/\n");
+        std::to_string(face_->Start()) + "/\n" + httpKeys_);
     GlobalServer().Init(&ini);
     GlobalServer().OpenNoBody();
   }
@@ -228,6 +228,8 @@ class UpdateFromServerTest : public ServerEngineTest {
     return count;
   }
 
+  // More lines of the client's HTTP section.
+  std::string httpKeys_;
   TempDir release_;
   TempDir logDir_;
   TRequestLog log_{logDir_ / "requests.log"};
@@ -325,6 +327,44 @@ TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCrcIsInstalledWithoutFetch
   }
 }
 
+TEST_F(UpdateFromServerTest, ABegunDownloadIsContinuedWithTheSizeTheServerGives) {
+  const std::string bytes = RandomBytes(10000, 10);  // pieces at 0, 4096 and 8192
+  Release("a.bpl", bytes);
+  Local("a.bpl", "old a");
+  Local("a.bpl.~new", bytes.substr(0, 9000));
+  StartServer();
+  auto engine = Engine();
+
+  engine->Synchronize(engine->GetResNames());
+
+  EXPECT_EQ(Read("a.bpl"), bytes);
+  EXPECT_EQ(GetFileRequests(), 1);
+}
+
+TEST_F(UpdateFromServerTest, OneFileAtATimeOrSeveralBringTheSameFolder) {
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bpl";
+    expected[name] = RandomBytes(3000 + 2000 * static_cast<size_t>(i), 20 + i);
+    Release(name, expected[name]);
+  }
+  for (const char* parallel : {"1", "4", "16"}) {
+    SCOPED_TRACE(parallel);
+    std::filesystem::remove_all(Prog());
+    std::filesystem::create_directories(Prog());
+    FreeGlobalServer();
+    face_.reset();
+    CreateGlobalServer();
+    httpKeys_ = std::string("ParallelFiles=") + parallel + "\n";
+    StartServer();
+    auto engine = Engine();
+
+    engine->Synchronize(engine->GetResNames());
+
+    EXPECT_EQ(Program(), expected);
+  }
+}
+
 TEST_F(UpdateFromServerTest, AWrongPartSizeFailsTheUpdateAndLeavesTheFolderAsItWas) {
   Release("a.bpl", "new a");
   Release("b.bpl", "new b");
@@ -354,6 +394,9 @@ TEST_F(UpdateFromServerTest, ANameThatClimbsOutOfTheProgramFolderIsRefusedAndRol
   Local("a.bpl", "old a");
   TAppServerSetup setup;
   setup.FileFaults.InjectNames = {"..\\evil.bpl"};
+  // One file at a time, so that the first file's fetch has surely ended before the refusal;
+  // with several at once the refusal may stop it before its first request.
+  httpKeys_ = "ParallelFiles=1\n";
   StartServer(std::move(setup));
   const auto before = Program();
   auto engine = Engine();
