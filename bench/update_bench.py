@@ -323,7 +323,7 @@ def timed(command, env, output):
         return time.perf_counter() - start, status
 
 
-def write_client_ini(folder, server, keys, corba, http_lib):
+def write_client_ini(folder, server, keys, corba, http_lib, http_keys=None):
     lines = ["[SERVER]", "ServerMode=" + ("CORBA" if corba else "HTTP")]
     lines += [f"{key}={value}" for key, value in keys.items()]
     if corba:
@@ -332,6 +332,7 @@ def write_client_ini(folder, server, keys, corba, http_lib):
         lines += ["[HTTP]", f"URL={server.url}"]
         if http_lib:
             lines.append(f"HttpLib={http_lib}")
+        lines += [f"{key}={value}" for key, value in (http_keys or {}).items()]
         lines.append("")
     with open(os.path.join(folder, "Xel2Clnt.ini"), "w", encoding="ascii") as out:
         out.write("\n".join(lines))
@@ -351,18 +352,21 @@ def boot_log(home):
         return "(no boot log)"
 
 
-def run_updater(name, client, target, server, work, tools, display=None):
+def run_updater(name, client, target, server, work, tools, display=None, http_keys=None,
+                prefix=()):
     """One update of a fresh copy of client from server: (seconds, peak MiB). Fails on any
-    error. With a display the updater shows its windows there."""
+    error. With a display the updater shows its windows there. http_keys go to the HTTP section
+    of the client's INI; prefix goes before the command (a network namespace to run in)."""
     fresh_target(client, target)
     write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES,
-                     "WINHTTP" if name in WINHTTP_MODES else "")
+                     "WINHTTP" if name in WINHTTP_MODES else "", http_keys)
     run(["sync"])
     home = os.path.join(work, "home")
     env = user_env(home, display)
     output = os.path.join(work, "updater-output.txt")
     peak_file = os.path.join(work, "updater-peak.txt")
-    command = [tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"), "/UPDATEMODE"]
+    command = [*prefix, tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"),
+               "/UPDATEMODE"]
     elapsed, status = timed(command, env, output)
     with open(output, encoding="utf-8", errors="replace") as text:
         said = text.read()
@@ -378,7 +382,7 @@ def curl_config(changed, base, target, path):
             out.write(f'url = "{base}{name}"\noutput = "{os.path.join(target, name)}"\n')
 
 
-def run_curl(with_sync, client, target, changed, base, work):
+def run_curl(with_sync, client, target, changed, base, work, prefix=()):
     fresh_target(client, target)
     run(["sync"])
     config = os.path.join(work, "curl.conf")
@@ -386,6 +390,7 @@ def run_curl(with_sync, client, target, changed, base, work):
     command = ["curl", "--silent", "--show-error", "--fail", "--config", config]
     if with_sync:
         command = ["sh", "-c", '"$0" "$@" && sync'] + command
+    command = [*prefix, *command]
     elapsed, status = timed(command, user_env(os.path.join(work, "home")),
                                os.path.join(work, "curl-output.txt"))
     if status != 0:
