@@ -549,16 +549,24 @@ def main():
         pools = Pools(random.Random(SEED))
         time_updates(work, tools, args, pools, x_server.display if x_server else None)
         within = args.no_large or measure_peak(work, tools, args, pools)
-        print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
-              f"({os.cpu_count()} CPUs)")
+        report_load(load)
     finally:
         if x_server is not None:
             x_server.stop()
-        if args.keep:
-            print(f"  work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_work(work, args.keep)
     sys.exit(0 if within else 1)
+
+
+def report_load(at_start):
+    print(f"  load average: {at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
+          f"({os.cpu_count()} CPUs)")
+
+
+def end_work(work, keep):
+    if keep:
+        print(f"  work folder kept: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -288,14 +288,10 @@ def main():
     try:
         load = os.getloadavg()[0]
         within = measure(link, work, tools, args)
-        print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
-              f"({os.cpu_count()} CPUs)")
+        ub.report_load(load)
     finally:
         link.close()
-        if args.keep:
-            print(f"  work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        ub.end_work(work, args.keep)
     sys.exit(0 if within else 1)
 
 
