@@ -336,7 +336,7 @@ def timed(command, env, output):
         return time.perf_counter() - start, status
 
 
-def write_client_ini(folder, server, keys, corba, http_lib):
+def write_client_ini(folder, server, keys, corba, http_lib, http_keys=None):
     lines = ["[SERVER]", "ServerMode=" + ("CORBA" if corba else "HTTP")]
     lines += [f"{key}={value}" for key, value in keys.items()]
     if corba:
@@ -345,6 +345,7 @@ def write_client_ini(folder, server, keys, corba, http_lib):
         lines += ["[HTTP]", f"URL={server.url}"]
         if http_lib:
             lines.append(f"HttpLib={http_lib}")
+        lines += [f"{key}={value}" for key, value in (http_keys or {}).items()]
         lines.append("")
     with open(os.path.join(folder, "Xel2Clnt.ini"), "w", encoding="ascii") as out:
         out.write("\n".join(lines))
@@ -364,21 +365,24 @@ def boot_log(home):
         return "(no boot log)"
 
 
-def run_updater(name, client, target, server, work, tools, display=None, updater=None):
+def run_updater(name, client, target, server, work, tools, display=None, updater=None,
+                http_keys=None, prefix=()):
     """One update of a fresh copy of client from server: (seconds, peak MiB). Fails on any
     error. With a display the updater shows its windows there; with updater that executable
-    runs in place of the client folder's own."""
+    runs in place of the client folder's own. http_keys go to the HTTP section of the client's
+    INI; prefix goes before the command (a network namespace to run in)."""
     fresh_target(client, target)
     if updater is not None:
         shutil.copy2(updater, os.path.join(target, "updater.exe"))
     write_client_ini(target, server, SETTINGS[name], name in CORBA_MODES,
-                     "WINHTTP" if name in WINHTTP_MODES else "")
+                     "WINHTTP" if name in WINHTTP_MODES else "", http_keys)
     run(["sync"])
     home = os.path.join(work, "home")
     env = user_env(home, display)
     output = os.path.join(work, "updater-output.txt")
     peak_file = os.path.join(work, "updater-peak.txt")
-    command = [tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"), "/UPDATEMODE"]
+    command = [*prefix, tools["peak_rss"], peak_file, os.path.join(target, "updater.exe"),
+               "/UPDATEMODE"]
     elapsed, status = timed(command, env, output)
     with open(output, encoding="utf-8", errors="replace") as text:
         said = text.read()
@@ -394,7 +398,7 @@ def curl_config(changed, base, target, path):
             out.write(f'url = "{base}{name}"\noutput = "{os.path.join(target, name)}"\n')
 
 
-def run_curl(with_sync, client, target, changed, base, work):
+def run_curl(with_sync, client, target, changed, base, work, prefix=()):
     fresh_target(client, target)
     run(["sync"])
     config = os.path.join(work, "curl.conf")
@@ -402,6 +406,7 @@ def run_curl(with_sync, client, target, changed, base, work):
     command = ["curl", "--silent", "--show-error", "--fail", "--config", config]
     if with_sync:
         command = ["sh", "-c", '"$0" "$@" && sync'] + command
+    command = [*prefix, *command]
     elapsed, status = timed(command, user_env(os.path.join(work, "home")),
                                os.path.join(work, "curl-output.txt"))
     if status != 0:
@@ -586,16 +591,24 @@ def main():
         pools = Pools(random.Random(SEED))
         time_updates(work, tools, args, pools, x_server.display if x_server else None, baseline)
         within = args.no_large or measure_peak(work, tools, args, pools)
-        print(f"  load average: {load:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
-              f"({os.cpu_count()} CPUs)")
+        report_load(load)
     finally:
         if x_server is not None:
             x_server.stop()
-        if args.keep:
-            print(f"  work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_work(work, args.keep)
     sys.exit(0 if within else 1)
+
+
+def report_load(at_start):
+    print(f"  load average: {at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end "
+          f"({os.cpu_count()} CPUs)")
+
+
+def end_work(work, keep):
+    if keep:
+        print(f"  work folder kept: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

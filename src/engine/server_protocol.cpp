@@ -56,6 +56,12 @@ uint32_t InstructionCRC(const std::optional<std::string>& text) {
   return static_cast<uint32_t>(static_cast<uint64_t>(value));
 }
 
+std::optional<uint64_t> InstructionSize(const std::optional<std::string>& text) {
+  int64_t value = 0;
+  if (!text || !TryStrToInt64(*text, value) || value < 0) return std::nullopt;
+  return static_cast<uint64_t>(value);
+}
+
 bool IsServerNameBelowRoot(std::string_view name) {
   const std::string relative = RelativeServerName(name);
   return !HasDriveOrControl(relative) && IsKeyBelowRoot(relative);

@@ -47,6 +47,10 @@ int64_t ParsePartSize(const std::optional<std::string>& text);
 // beyond 32 bits keeps its low 32 bits (so "-1" is 4294967295).
 uint32_t InstructionCRC(const std::optional<std::string>& text);
 
+// The SIZE of a copy instruction, the file's length on the server: a non-negative decimal
+// integer; missing, empty, negative or not an integer gives nullopt (unknown).
+std::optional<uint64_t> InstructionSize(const std::optional<std::string>& text);
+
 // Whether a NAME of the server names a file inside the program folder: its RelativeServerName
 // must be a key that IsKeyBelowRoot accepts (no root, no empty, "." or ".." part), with no ':'
 // (a drive or a stream) and no control character. So "bin\\x" (a doubled backslash) is

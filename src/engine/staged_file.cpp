@@ -8,6 +8,10 @@ TStagedFileWriter::TStagedFileWriter(platform::IFileSystem& fs, const std::strin
                                      std::optional<mode_t> mode)
     : file_(fs.CreateFile(path, mode)) {}
 
+TStagedFileWriter::TStagedFileWriter(platform::IFileSystem& fs, const std::string& path,
+                                     TResumed written)
+    : file_(fs.OpenForAppend(path)), size_(written.Size), crc_(written.CRC) {}
+
 TStagedFileWriter::~TStagedFileWriter() = default;
 
 void TStagedFileWriter::Append(std::span<const uint8_t> bytes) {

@@ -25,6 +25,14 @@ namespace xel2 {
 class TStagedFileWriter {
  public:
   TStagedFileWriter(platform::IFileSystem& fs, const std::string& path, std::optional<mode_t> mode);
+  // Goes on writing the file an interrupted run left at path (IFileSystem::OpenForAppend: a
+  // link is refused), whose size bytes there have the CRC-32 crc, so that Size and CRC32
+  // count them too; the file keeps its permission bits.
+  struct TResumed {
+    uint64_t Size = 0;
+    uint32_t CRC = 0;
+  };
+  TStagedFileWriter(platform::IFileSystem& fs, const std::string& path, TResumed written);
   ~TStagedFileWriter();
   TStagedFileWriter(const TStagedFileWriter&) = delete;
   TStagedFileWriter& operator=(const TStagedFileWriter&) = delete;

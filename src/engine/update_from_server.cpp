@@ -1,13 +1,17 @@
 #include "engine/update_from_server.h"
 
+#include <algorithm>
+#include <deque>
 #include <span>
 
 #include "engine/crc_prefetch.h"
+#include "engine/fetch_window.h"
 #include "engine/files_list.h"
 #include "engine/name_rules.h"
 #include "engine/server_protocol.h"
 #include "engine/staged_file.h"
 #include "engine/transaction.h"
+#include "engine/worker_exchange.h"
 #include "platform/paths.h"
 #include "platform/piece_memory.h"
 #include "platform/unicode.h"
@@ -88,13 +92,68 @@ void TUpdateFromServer::Synchronize(const std::vector<std::string>& names) {
   BootLog("Changed files: " + std::to_string(entries.size()));
   const TUpdateProgressScope progress(!entries.empty());
   if (TProgForm* form = UpdateProgressForm()) form->SetMax(static_cast<int>(entries.size()));
+  const int width = GlobalServer().ParallelDownloads();
   RunUpdateTransaction(GetResourceMasks(names), [&] {
-    std::string status;
-    for (const XmlNode& entry : entries) {
-      ProcessInstruction(entry, status);
-      if (TProgForm* form = UpdateProgressForm()) form->SetStatus(status);
-    }
+    if (width > 1)
+      SynchronizeOverlapping(entries, static_cast<size_t>(width));
+    else
+      SynchronizeInOrder(entries);
   });
+}
+
+void TUpdateFromServer::SynchronizeInOrder(const std::vector<XmlNode>& entries) {
+  std::string status;
+  for (const XmlNode& entry : entries) {
+    ProcessInstruction(entry, status);
+    if (TProgForm* form = UpdateProgressForm()) form->SetStatus(status);
+  }
+}
+
+void TUpdateFromServer::SynchronizeOverlapping(const std::vector<XmlNode>& entries, size_t width) {
+  TNServer& server = GlobalServer();
+  TFetchWindow window(width, [] { Ui()->ProcessMessages(); });
+  // Instructions not yet carried out, in order; a copy among them is in the window.
+  struct TPending {
+    XmlNode Entry;
+    std::optional<TDownload> Copy;
+  };
+  std::deque<TPending> pending;
+  std::string status;
+  // The oldest instruction, once its fetch (if any) has ended, as SynchronizeInOrder would.
+  const auto carryOutOldest = [&] {
+    TPending oldest = std::move(pending.front());
+    pending.pop_front();
+    if (oldest.Copy) {
+      window.FinishOldest();
+      MoveFileAside(oldest.Copy->Target);
+      TUpdaterTransaction::GlobalAddChange(oldest.Copy->Staged, TActionUpdate::actCopy);
+      status = "Копируется файл: " + oldest.Copy->Name;
+    } else {
+      ProcessInstruction(oldest.Entry, status);
+    }
+    if (TProgForm* form = UpdateProgressForm()) form->SetStatus(status);
+  };
+  const auto stagedInFlight = [&](const std::string& staged) {
+    return std::any_of(pending.begin(), pending.end(), [&](const TPending& p) {
+      return p.Copy && SameText(p.Copy->Staged, staged);
+    });
+  };
+  for (const XmlNode& entry : entries) {
+    TPending next{entry, std::nullopt};
+    if (entry.Attribute("action") == "copy") {
+      next.Copy = PrepareDownload(entry);
+      // Two fetches into one staged file would mix their bytes: the later waits.
+      while (window.InFlight() == window.Width() || stagedInFlight(next.Copy->Staged))
+        carryOutOldest();
+      window.Start([this, &server, download = *next.Copy](const std::atomic<bool>& stopping) {
+        TBase64Decoder decoder;
+        FetchOrReuse(download, WorkerChannel(server, stopping), decoder);
+      });
+    }
+    pending.push_back(std::move(next));
+    while (!pending.empty() && !pending.front().Copy) carryOutOldest();
+  }
+  while (!pending.empty()) carryOutOldest();
 }
 
 XmlNode TUpdateFromServer::CompareFiles(const std::vector<std::string>& names) {
@@ -137,53 +196,117 @@ void TUpdateFromServer::ProcessInstruction(const XmlNode& entry, std::string& st
     MoveFileAside(LocalPath(name));
     status = "Удаляется файл: " + name;
   } else if (action == "copy") {
-    DownloadFile(name, InstructionCRC(entry.Attribute("CRC")));
+    DownloadFile(entry);
     status = "Копируется файл: " + name;
   }
 }
 
-void TUpdateFromServer::DownloadFile(const std::string& name, uint32_t crc) {
-  const std::string local = LocalPath(name);
-  BootLog("Копируется файл: " + local);
-  FileSystem().CreateDirectories(platform::JoinPath(ExePath(), FolderOf(RelativeServerName(name))));
-  const std::string target = LocalPath(StoredName(name));
-  const std::string staged = target + std::string(kStagedNewSuffix);
-  // The server sends no permission bits; a replaced program file keeps its own, so a
-  // program stays executable.
-  const std::optional<mode_t> mode = ProgramFileMode(target);
-  MoveFileAside(target);
-  const bool reusable = crc != 0 && FileSystem().FileExists(staged) &&
-                        !FileSystem().IsSymbolicLink(staged) &&
-                        FileCRC32(staged, FileSystem()) == crc;
-  if (!reusable) FetchPieces(name, staged, crc, mode);
-  if (reusable) KeepProgramFileMode(staged, mode);
-  TUpdaterTransaction::GlobalAddChange(staged, TActionUpdate::actCopy);
+void TUpdateFromServer::DownloadFile(const XmlNode& entry) {
+  const TDownload download = PrepareDownload(entry);
+  MoveFileAside(download.Target);
+  FetchOrReuse(download, MainThreadChannel(), decoder_);
+  TUpdaterTransaction::GlobalAddChange(download.Staged, TActionUpdate::actCopy);
 }
 
-void TUpdateFromServer::FetchPieces(const std::string& name, const std::string& staged,
-                                    uint32_t crc, std::optional<mode_t> mode) {
+TUpdateFromServer::TDownload TUpdateFromServer::PrepareDownload(const XmlNode& entry) {
+  TDownload download;
+  download.Name = entry.Attribute("NAME").value_or("");
+  download.CRC = InstructionCRC(entry.Attribute("CRC"));
+  download.Size = InstructionSize(entry.Attribute("SIZE"));
+  const std::string local = LocalPath(download.Name);
+  BootLog("Копируется файл: " + local);
+  FileSystem().CreateDirectories(
+      platform::JoinPath(ExePath(), FolderOf(RelativeServerName(download.Name))));
+  download.Target = LocalPath(StoredName(download.Name));
+  download.Staged = download.Target + std::string(kStagedNewSuffix);
+  // The server sends no permission bits; a replaced program file keeps its own, so a
+  // program stays executable.
+  download.Mode = ProgramFileMode(download.Target);
+  return download;
+}
+
+void TUpdateFromServer::FetchOrReuse(const TDownload& download, const TPieceChannel& channel,
+                                     TBase64Decoder& decoder) {
+  const std::optional<TStagedFileWriter::TResumed> soFar = StagedSoFar(download);
+  if (soFar && soFar->CRC == download.CRC) {
+    KeepProgramFileMode(download.Staged, download.Mode);
+    return;
+  }
+  // A continued file whose whole has another CRC may have begun with other bytes (an older
+  // release of the file): the CRC decides, and the file is fetched once more from the start.
+  const bool resumable = soFar && soFar->Size > 0 && download.Size && soFar->Size < *download.Size;
+  if (resumable && FetchPieces(download, soFar, channel, decoder)) {
+    KeepProgramFileMode(download.Staged, download.Mode);
+    return;
+  }
+  if (!FetchPieces(download, std::nullopt, channel, decoder))
+    RaiseUpdateError("Контрольная сумма файла не совпадает: " + download.Name);
+}
+
+std::optional<TStagedFileWriter::TResumed> TUpdateFromServer::StagedSoFar(
+    const TDownload& download) {
+  if (download.CRC == 0 || FileSystem().IsSymbolicLink(download.Staged) ||
+      !FileSystem().FileExists(download.Staged))
+    return std::nullopt;
+  return TStagedFileWriter::TResumed{FileSystem().FileSize(download.Staged),
+                                     FileCRC32(download.Staged, FileSystem())};
+}
+
+bool TUpdateFromServer::FetchPieces(const TDownload& download,
+                                    std::optional<TStagedFileWriter::TResumed> resumed,
+                                    const TPieceChannel& channel, TBase64Decoder& decoder) {
   platform::RetainPieceBuffers();
-  TStagedFileWriter file(FileSystem(), staged, mode);
+  std::optional<TStagedFileWriter> file;
+  if (resumed)
+    file.emplace(FileSystem(), download.Staged, *resumed);
+  else
+    file.emplace(FileSystem(), download.Staged, download.Mode);
+  const std::string& name = download.Name;
   std::string time;
+  int emptyInRow = 0;
   for (bool finished = false; !finished;) {
-    const XmlNode root = AnswerRoot(ExecTaskXML(GetFileRequest(name, file.Size())),
-                                    "Сервер не ответил на запрос файла: " + name);
+    const XmlNode root = channel.Exchange(GetFileRequest(name, file->Size()),
+                                          "Сервер не ответил на запрос файла: " + name);
     const XmlNode data = FindElementByTagName(root, "FILE");
     if (!data) RaiseUpdateError("В ответе сервера нет данных файла: " + name);
     std::string split;
-    const std::span<const uint8_t> bytes = decoder_.Decode(data.TextView(split));
+    const std::span<const uint8_t> bytes = decoder.Decode(data.TextView(split));
     if (ParsePartSize(root.Attribute("part_size")) != static_cast<int64_t>(bytes.size()))
       throw EAssertionFailed(PieceSizeAssertionText());
-    file.Append(bytes);
+    file->Append(bytes);
     finished = ParseFinished(root.Attribute("finished").value_or(""));
-    Ui()->ProcessMessages();
+    channel.BetweenPieces();
     if (finished) time = root.Attribute("time").value_or("");
+    emptyInRow = bytes.empty() && !finished ? emptyInRow + 1 : 0;
+    if (emptyInRow == kMaxEmptyPieces) RaiseUpdateError("Сервер не передаёт данные файла: " + name);
   }
-  file.Close();
+  file->Close();
   if (const auto fileTime = DosFileTime(TextToDateTime(time)))
-    FileSystem().SetModifiedTime(staged, *fileTime);
-  if (crc != 0 && file.CRC32() != crc)
-    RaiseUpdateError("Контрольная сумма файла не совпадает: " + name);
+    FileSystem().SetModifiedTime(download.Staged, *fileTime);
+  return download.CRC == 0 || file->CRC32() == download.CRC;
+}
+
+TUpdateFromServer::TPieceChannel TUpdateFromServer::MainThreadChannel() {
+  return {[](const std::string& request, const std::string& emptyText) {
+            return AnswerRoot(ExecTaskXML(request), emptyText);
+          },
+          [] { Ui()->ProcessMessages(); }};
+}
+
+TUpdateFromServer::TPieceChannel TUpdateFromServer::WorkerChannel(
+    TNServer& server, const std::atomic<bool>& stopping) {
+  return {[&server](const std::string& request, const std::string& emptyText) {
+            if (const std::optional<std::string> answer = TryPlainAnswer(server, request))
+              return AnswerRoot(*answer, emptyText);
+            // Whatever the answer brings for the user is shown, handled and retried as on
+            // the GUI thread, by the GUI thread.
+            XmlNode root;
+            Ui()->RunOnMainThread([&] { root = AnswerRoot(ExecTaskXML(request), emptyText); });
+            return root;
+          },
+          [&stopping] {
+            if (stopping) throw EFetchStopped();
+          }};
 }
 
 std::string TUpdateFromServer::LocalPath(std::string_view name) const {

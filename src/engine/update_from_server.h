@@ -3,12 +3,20 @@
 // the files to copy and to delete, each copy is fetched in Base64 pieces and staged as
 // ".~new", and the update transaction commits all of it or rolls it back.
 //
-// Everything here runs on the GUI thread, over the process-wide session GlobalServer().
+// The engine runs on the GUI thread, over the process-wide session GlobalServer(). When the
+// session's transport allows several requests at once (TNServer::ParallelDownloads), up to
+// that many files are fetched at once on worker threads, each piece after piece on a
+// connection of its own; the GUI thread meanwhile waits for them, serving the user interface,
+// and still moves files aside, registers the changes and advances the progress window in the
+// order of the instructions. With one, everything happens on the GUI thread, one file after
+// the other.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +24,7 @@
 #include <vector>
 
 #include "engine/base64_decoder.h"
+#include "engine/staged_file.h"
 #include "engine/update_engine.h"
 #include "util/xml.h"
 
@@ -32,9 +41,17 @@ class TNServer;
 // root element, or a get_file answer without a FILE element, with an ENError naming what was asked.
 // Every disk access (the inventory and its checksums, the staged contents of a fetched file, the
 // moves of the transaction) goes through the options' file system; its failures throw as it reports
-// them, after the rollback.
+// them, after the rollback. kMaxEmptyPieces answers in a row without data and not finished fail it
+// with "Сервер не передаёт данные файла: " + NAME, rather than asking for ever.
+//
+// A ".~new" an interrupted run left shorter than the file (the instruction's SIZE) is continued
+// from its length when the instruction gives a CRC; when the whole file then has another CRC it
+// is fetched once more from the start. Without SIZE or CRC, or when the staged name is a link, not
+// a regular file, empty or not shorter than SIZE, it is fetched from the start.
 class TUpdateFromServer : public TUpdateEngine {
  public:
+  static constexpr int kMaxEmptyPieces = 100;
+
   explicit TUpdateFromServer(TUpdateEngineOptions options = {});
   // Puts the main session back when EndUpdate was not reached after a switch.
   ~TUpdateFromServer() override;
@@ -54,13 +71,46 @@ class TUpdateFromServer : public TUpdateEngine {
   // The root element of the compare_files answer for names; an answer without one throws.
   XmlNode CompareFiles(const std::vector<std::string>& names);
   void AddLocalFiles(const std::vector<std::string>& masks, const XmlNode& fileContainer);
+  // What fetching one copy instruction needs, settled on the GUI thread before the fetch.
+  struct TDownload {
+    std::string Name;  // as the instruction gives it; every request uses it
+    std::string Target;
+    std::string Staged;
+    uint32_t CRC = 0;
+    std::optional<uint64_t> Size;
+    std::optional<mode_t> Mode;
+  };
+  // How the pieces of one file travel: Exchange sends a request and answers the root element
+  // of its answer (emptyText the error of an answer without one); BetweenPieces runs after
+  // every piece.
+  struct TPieceChannel {
+    std::function<XmlNode(const std::string& request, const std::string& emptyText)> Exchange;
+    std::function<void()> BetweenPieces;
+  };
+
+  // One instruction after the other on the GUI thread.
+  void SynchronizeInOrder(const std::vector<XmlNode>& entries);
+  // The fetches of up to width copy instructions at once (see the class comment).
+  void SynchronizeOverlapping(const std::vector<XmlNode>& entries, size_t width);
   // Carries out one instruction of the answer and answers the status text of the progress
   // window; status is kept for an action that is neither copy nor delete.
   void ProcessInstruction(const XmlNode& entry, std::string& status);
-  void DownloadFile(const std::string& name, uint32_t crc);
-  // Every piece of name from offset 0 into staged; checks the CRC when crc is not 0.
-  void FetchPieces(const std::string& name, const std::string& staged, uint32_t crc,
-                   std::optional<mode_t> mode);
+  void DownloadFile(const XmlNode& entry);
+  // The boot log line, the missing folders, the names and the permission bits of a copy.
+  TDownload PrepareDownload(const XmlNode& entry);
+  // Installs a staged file with the CRC as it is, continues a shorter one or fetches the file.
+  void FetchOrReuse(const TDownload& download, const TPieceChannel& channel,
+                    TBase64Decoder& decoder);
+  // Every piece from the start, or from where resumed ends, into the staged file; answers
+  // whether the file has the CRC (always, when it is 0).
+  bool FetchPieces(const TDownload& download, std::optional<TStagedFileWriter::TResumed> resumed,
+                   const TPieceChannel& channel, TBase64Decoder& decoder);
+  // The staged file's length and CRC when it may be continued or reused; nullopt otherwise.
+  std::optional<TStagedFileWriter::TResumed> StagedSoFar(const TDownload& download);
+  // The channel of the GUI thread: GlobalServer()'s full way, pending messages between pieces.
+  TPieceChannel MainThreadChannel();
+  // The channel of a worker thread (see worker_exchange.h), stopping when stopping is set.
+  static TPieceChannel WorkerChannel(TNServer& server, const std::atomic<bool>& stopping);
   // The file of the program folder that name stands for; refuses a name outside it.
   std::string LocalPath(std::string_view name) const;
 

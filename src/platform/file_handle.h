@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace xel2::platform {
 
@@ -66,6 +67,11 @@ class NewFile {
   // Created with the permission bits mode when given, exactly; otherwise 0666 before the
   // umask. Throws std::system_error naming the path.
   NewFile(std::string_view path, std::optional<mode_t> mode);
+  // The regular file at path, made earlier, opened to write on at its end (a download an
+  // interrupted run began). A symbolic link there is refused (ELOOP), not followed; anything
+  // but a regular file is refused with EINVAL (a folder with EISDIR). Throws
+  // std::system_error naming the path.
+  static NewFile OpenToAppend(std::string_view path);
   ~NewFile();
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&& other) = delete;
@@ -78,6 +84,8 @@ class NewFile {
   void SyncAndClose();
 
  private:
+  NewFile(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
+
   int fd_ = -1;
   std::string path_;
 };

@@ -195,7 +195,7 @@ class Directory {
 
 class RealWritableFile final : public IWritableFile {
  public:
-  RealWritableFile(const std::string& path, std::optional<mode_t> mode) : file_(path, mode) {}
+  explicit RealWritableFile(NewFile file) : file_(std::move(file)) {}
   void Write(const void* data, size_t size) override { file_.Write(data, size); }
   void SyncAndClose() override { file_.SyncAndClose(); }
 
@@ -346,7 +346,11 @@ class RealFs final : public IFileSystem {
     const std::string resolved = ResolvePath(path);
     if (StatOf(resolved, false) && unlink(resolved.c_str()) != 0)
       throw FileError(errno, "create", resolved);
-    return std::make_unique<RealWritableFile>(resolved, mode);
+    return std::make_unique<RealWritableFile>(NewFile(resolved, mode));
+  }
+
+  std::unique_ptr<IWritableFile> OpenForAppend(std::string_view path) override {
+    return std::make_unique<RealWritableFile>(NewFile::OpenToAppend(path));
   }
 
   std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) override {

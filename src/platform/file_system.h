@@ -118,6 +118,9 @@ class IFileSystem {
   // umask). A folder at path throws EISDIR.
   virtual std::unique_ptr<IWritableFile> CreateFile(std::string_view path,
                                                     std::optional<mode_t> mode) = 0;
+  // Opens an existing regular file to write on at its end, for a download an earlier run began.
+  // A symbolic link at path is refused (ELOOP), never followed; a folder throws EISDIR.
+  virtual std::unique_ptr<IWritableFile> OpenForAppend(std::string_view path) = 0;
   // Opens a file for reading; a folder throws EISDIR.
   virtual std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) = 0;
 

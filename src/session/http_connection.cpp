@@ -1,5 +1,6 @@
 #include "session/http_connection.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "session/payload.h"
 #include "util/convert.h"
 #include "util/exceptions.h"
+#include "util/text_utils.h"
 #include "util/xml_text.h"
 
 namespace xel2 {
@@ -82,6 +84,12 @@ void SetupProxy(IfxHttpRequest& AHttp, const THttpConnectionSettings& ASettings)
   }
 }
 
+int ParallelFilesSetting(const std::string& AText) {
+  int64_t value = 0;
+  if (!TryStrToInt64(TrimBlanks(AText), value)) return kDefaultParallelFiles;
+  return static_cast<int>(std::clamp<int64_t>(value, 1, kMaxParallelFiles));
+}
+
 TfxHTTPConnection::TfxHTTPConnection(const TMemIniFile* AIniFile)
     : TfxHTTPConnection(AIniFile, CreateHttpLib(ReadHttpKey(AIniFile, "HttpLib"))) {}
 
@@ -89,6 +97,7 @@ TfxHTTPConnection::TfxHTTPConnection(const TMemIniFile* AIniFile, IfxHttpLibPtr 
   const THttpConnectionSettings settings = THttpConnectionSettings::Read(AIniFile);
   FHTTP = CreateHttpRequest(ALib);
   FURL = settings.URL;
+  FParallelFiles = ParallelFilesSetting(ReadHttpKey(AIniFile, "ParallelFiles"));
   SetupProxy(*FHTTP, settings);
   ALib->SSLConfigure(settings.ClientCertificate, settings.ClientPrivateKey,
                      settings.ClientPrivateKeyPass, settings.CACertificate);

@@ -40,6 +40,14 @@ struct THttpConnectionSettings {
   static THttpConnectionSettings Read(const TMemIniFile* AIniFile);
 };
 
+// The files fetched at once by a download, as the HTTP section's key ParallelFiles gives
+// them (blanks around it ignored): empty, not a decimal integer or beyond 64 bits
+// kDefaultParallelFiles; below 1 one at a time; above kMaxParallelFiles that many, so a slip
+// of the finger never opens hundreds of connections to the server.
+inline constexpr int kDefaultParallelFiles = 4;
+inline constexpr int kMaxParallelFiles = 16;
+int ParallelFilesSetting(const std::string& AText);
+
 // The back end that HttpLib names: "WINHTTP" (any case) the one-exchange back end
 // (CreateWinHttpLib), every other value, empty included, the pooled one.
 IfxHttpLibPtr CreateHttpLib(const std::string& AHttpLib);
@@ -86,6 +94,8 @@ class TfxHTTPConnection final : public INServerConnection {
   void FetchJob(int32_t AJob_ID, std::string& AData) override;
   // AData: the answer as text.
   void GetMetadata(const std::string& AProviderName, Variant& AData) override;
+  // The key ParallelFiles, read once at construction (ParallelFilesSetting).
+  int ParallelDownloads() override { return FParallelFiles; }
 
   // The request object with the proxy settings and the shared header list.
   IfxHttpRequest& HttpRequest() const { return *FHTTP; }
@@ -102,6 +112,7 @@ class TfxHTTPConnection final : public INServerConnection {
   IfxHttpRequestPtr FHTTP;
   std::string FURL;
   std::atomic<int64_t> FSessionID{0};
+  int FParallelFiles = kDefaultParallelFiles;
 };
 
 }  // namespace xel2

@@ -1,5 +1,6 @@
 #include "session/nserver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -457,6 +458,10 @@ bool TNServer::TryRelogin() {
 
 std::string TNServer::ConnectionMode() const {
   return FIntf ? FIntf->GetConnectionMode() : std::string();
+}
+
+int TNServer::ParallelDownloads() const {
+  return FIntf ? std::max(FIntf->ParallelDownloads(), 1) : 1;
 }
 
 TNServer& GlobalServer() {

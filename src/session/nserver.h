@@ -159,6 +159,8 @@ class TNServer {
   bool ServerCompression() const { return FServerCompression; }
   // "HTTP" or "CORBA"; empty when not initialised.
   std::string ConnectionMode() const;
+  // The transport's INServerConnection::ParallelDownloads; 1 when not initialised.
+  int ParallelDownloads() const;
 
  private:
   template <typename Steps>

@@ -42,6 +42,9 @@ class INServerConnection {
   virtual void FetchJob(int32_t AJob_ID, std::string& AData) = 0;
   // AData: a text, or an array.
   virtual void GetMetadata(const std::string& AProviderName, Variant& AData) = 0;
+  // How many files a download may fetch at once over this transport, each request on a
+  // connection of its own; at least 1. One unless a transport says it holds more.
+  virtual int ParallelDownloads() { return 1; }
 };
 using INServerConnectionPtr = std::shared_ptr<INServerConnection>;
 

@@ -96,6 +96,27 @@ TEST(InstructionCRCTest, WhatIsNoNumberIsZeroAndLargerNumbersKeepTheirLow32Bits)
   }
 }
 
+TEST(InstructionSizeTest, OnlyANonNegativeIntegerIsASize) {
+  struct Case {
+    std::optional<std::string> text;
+    std::optional<uint64_t> size;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"12x", std::nullopt},
+      {"-1", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"0", 0},
+      {"200000", 200000},
+      {"9223372036854775807", 9223372036854775807u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.value_or("<missing>"));
+    EXPECT_EQ(InstructionSize(c.text), c.size);
+  }
+}
+
 TEST(IsServerNameBelowRootTest, AcceptsNamesInsideTheProgramFolderOnly) {
   struct Case {
     const char* name;

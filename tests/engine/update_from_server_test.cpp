@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +31,7 @@
 #include "session/server_job.h"
 #include "support/fake_server_connection.h"
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
 #include "util/ini_file.h"
@@ -73,6 +78,62 @@ std::string RandomBytes(size_t size, unsigned seed) {
 uint32_t Crc(const std::string& bytes) {
   return UpdateCRC32(0, bytes.data(), bytes.size());
 }
+
+// The scripted transport, saying how many files a download may fetch at once over it.
+class ScriptedConnection : public FakeServerConnection {
+ public:
+  int ParallelDownloads() override { return parallel; }
+  std::atomic<int> parallel{1};
+};
+
+// A file system that records the renames the update makes, in order; thread-safe.
+class RenameRecorder : public testing::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  void Rename(std::string_view from, std::string_view to) override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      renames_.push_back(std::filesystem::path(to).filename().string());
+    }
+    Inner().Rename(from, to);
+  }
+  // The last part of each rename's target.
+  std::vector<std::string> Renames() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return renames_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> renames_;
+};
+
+// A gate a scripted answer waits at until the test opens it. The wait is bounded, so a fault
+// that never opens it ends in a failed expectation rather than a hanging test.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Close() {
+    std::lock_guard<std::mutex> guard(lock_);
+    open_ = false;
+  }
+  // Whether the gate was opened (false when the bound ran out).
+  bool Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return opened_.wait_for(guard, std::chrono::seconds(20), [this] { return open_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
 
 // The program folder, the session module with an uninitialised GlobalServer, and the engine.
 class ServerEngineTest : public ::testing::Test {
@@ -155,7 +216,7 @@ class UpdateFromServerTest : public ServerEngineTest {
     const TMemIniFile ini = TMemIniFile::FromText(
         "[SERVER]\nServerMode=HTTP\nClientCompression=FALSE\nServerCompression=FALSE\n"
         "[HTTP]\nURL=http://127.0.0.1:" +
-        std::to_string(face_->Start()) + "/\n");
+        std::to_string(face_->Start()) + "/\n" + httpKeys_);
     GlobalServer().Init(&ini);
     GlobalServer().OpenNoBody();
   }
@@ -170,6 +231,8 @@ class UpdateFromServerTest : public ServerEngineTest {
     return count;
   }
 
+  // More lines of the client's HTTP section.
+  std::string httpKeys_;
   TempDir release_;
   TempDir logDir_;
   TRequestLog log_{logDir_ / "requests.log"};
@@ -267,6 +330,44 @@ TEST_F(UpdateFromServerTest, AStagedFileWithTheServersCrcIsInstalledWithoutFetch
   }
 }
 
+TEST_F(UpdateFromServerTest, ABegunDownloadIsContinuedWithTheSizeTheServerGives) {
+  const std::string bytes = RandomBytes(10000, 10);  // pieces at 0, 4096 and 8192
+  Release("a.bpl", bytes);
+  Local("a.bpl", "old a");
+  Local("a.bpl.~new", bytes.substr(0, 9000));
+  StartServer();
+  auto engine = Engine();
+
+  engine->Synchronize(engine->GetResNames());
+
+  EXPECT_EQ(Read("a.bpl"), bytes);
+  EXPECT_EQ(GetFileRequests(), 1);
+}
+
+TEST_F(UpdateFromServerTest, OneFileAtATimeOrSeveralBringTheSameFolder) {
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bpl";
+    expected[name] = RandomBytes(3000 + 2000 * static_cast<size_t>(i), 20 + i);
+    Release(name, expected[name]);
+  }
+  for (const char* parallel : {"1", "4", "16"}) {
+    SCOPED_TRACE(parallel);
+    std::filesystem::remove_all(Prog());
+    std::filesystem::create_directories(Prog());
+    FreeGlobalServer();
+    face_.reset();
+    CreateGlobalServer();
+    httpKeys_ = std::string("ParallelFiles=") + parallel + "\n";
+    StartServer();
+    auto engine = Engine();
+
+    engine->Synchronize(engine->GetResNames());
+
+    EXPECT_EQ(Program(), expected);
+  }
+}
+
 TEST_F(UpdateFromServerTest, AWrongPartSizeFailsTheUpdateAndLeavesTheFolderAsItWas) {
   Release("a.bpl", "new a");
   Release("b.bpl", "new b");
@@ -296,6 +397,9 @@ TEST_F(UpdateFromServerTest, ANameThatClimbsOutOfTheProgramFolderIsRefusedAndRol
   Local("a.bpl", "old a");
   TAppServerSetup setup;
   setup.FileFaults.InjectNames = {"..\\evil.bpl"};
+  // One file at a time, so that the first file's fetch has surely ended before the refusal;
+  // with several at once the refusal may stop it before its first request.
+  httpKeys_ = "ParallelFiles=1\n";
   StartServer(std::move(setup));
   const auto before = Program();
   auto engine = Engine();
@@ -444,9 +548,30 @@ class ScriptedServerTest : public ServerEngineTest {
     return "<CLIENTUPDATE>" + entries + "</CLIENTUPDATE>";
   }
   static std::string Entry(const std::string& action, const std::string& name,
-                           const std::string& crc = "") {
+                           const std::string& crc = "", const std::string& size = "") {
     return "<FILE action=\"" + action + "\" NAME=\"" + name + "\"" +
-           (crc.empty() ? "" : " CRC=\"" + crc + "\"") + "/>";
+           (crc.empty() ? "" : " CRC=\"" + crc + "\"") +
+           (size.empty() ? "" : " SIZE=\"" + size + "\"") + "/>";
+  }
+  // A copy entry with the CRC and SIZE of bytes.
+  static std::string CopyOf(const std::string& name, const std::string& bytes) {
+    return Entry("copy", name, std::to_string(Crc(bytes)), std::to_string(bytes.size()));
+  }
+  // The piece of bytes a get_file task asks for, in pieces of at most pieceSize.
+  static std::string PieceOf(const std::string& bytes, const XmlNode& task,
+                             size_t pieceSize = kMaxPieceSize) {
+    const size_t offset = std::stoul(task.Attribute("offset").value_or(""));
+    if (offset >= bytes.size()) return Piece("");
+    const bool last = offset + pieceSize >= bytes.size();
+    return Piece(bytes.substr(offset, pieceSize), last ? "true" : "false");
+  }
+  // "NAME@OFFSET" of every get_file sent, in order.
+  std::vector<std::string> PieceRequests() const {
+    std::vector<std::string> requests;
+    for (const XmlNode& task : Sent("get_file"))
+      requests.push_back(task.Attribute("file_name").value_or("") + "@" +
+                         task.Attribute("offset").value_or(""));
+    return requests;
   }
   static std::string Piece(const std::string& bytes, const std::string& finished = "true",
                            const std::string& time = "2024-05-17T10:20:31.999",
@@ -472,7 +597,7 @@ class ScriptedServerTest : public ServerEngineTest {
     };
   }
 
-  std::shared_ptr<FakeServerConnection> connection_ = std::make_shared<FakeServerConnection>();
+  std::shared_ptr<ScriptedConnection> connection_ = std::make_shared<ScriptedConnection>();
   std::string compareAnswer_ = "<CLIENTUPDATE/>";
   std::function<std::string(const XmlNode& task)> pieces_;
 };
@@ -982,6 +1107,253 @@ TEST_F(ScriptedServerTest, AnAnswerWithoutFilesShowsNoWindowAndChangesNothing) {
   EXPECT_TRUE(env_.Ui().ProgressViews().empty());
   EXPECT_TRUE(env_.Logged("Changed files: 0"));
   EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", "a"}}));
+}
+
+}  // namespace
+}  // namespace xel2
+
+namespace xel2 {
+namespace {
+
+TEST_F(ScriptedServerTest, AShorterStagedFileIsContinuedFromItsLengthAndTheCrcDecides) {
+  const std::string bytes = RandomBytes(250000, 5);
+  const std::string other = RandomBytes(250000, 6);
+  const std::vector<std::string> fromStart = {"a.bpl@0", "a.bpl@100000", "a.bpl@200000"};
+  struct Case {
+    const char* what;
+    std::string staged;
+    bool withSize;
+    bool withCrc;
+    std::vector<std::string> requests;
+  };
+  std::vector<std::string> resumedThenAgain = {"a.bpl@150000"};
+  resumedThenAgain.insert(resumedThenAgain.end(), fromStart.begin(), fromStart.end());
+  const Case cases[] = {
+      {"a begun download goes on from its length",
+       bytes.substr(0, 150000),
+       true,
+       true,
+       {"a.bpl@150000"}},
+      {"one piece short", bytes.substr(0, 200000), true, true, {"a.bpl@200000"}},
+      {"begun with other bytes it is fetched again from the start", other.substr(0, 150000), true,
+       true, resumedThenAgain},
+      {"without SIZE from the start", bytes.substr(0, 150000), false, true, fromStart},
+      {"without CRC from the start", bytes.substr(0, 150000), true, false, fromStart},
+      {"as long as the file but other bytes", other, true, true, fromStart},
+      {"longer than the file", bytes + "x", true, true, fromStart},
+      {"empty", "", true, true, fromStart},
+  };
+  pieces_ = [&](const XmlNode& task) { return PieceOf(bytes, task); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Prog());
+    Local("a.bpl", "old a");
+    Local("a.bpl.~new", c.staged);
+    compareAnswer_ = Answer(Entry("copy", "a.bpl", c.withCrc ? std::to_string(Crc(bytes)) : "",
+                                  c.withSize ? std::to_string(bytes.size()) : ""));
+    const size_t sentBefore = PieceRequests().size();
+
+    Engine()->Synchronize({"CLIENT"});
+
+    const std::vector<std::string> sent = PieceRequests();
+    EXPECT_EQ(
+        std::vector<std::string>(sent.begin() + static_cast<ptrdiff_t>(sentBefore), sent.end()),
+        c.requests);
+    EXPECT_EQ(Read("a.bpl"), bytes);
+  }
+}
+
+TEST_F(ScriptedServerTest, AContinuedFileThatStillHasAnotherCrcAfterTheSecondFetchFails) {
+  const std::string bytes = RandomBytes(150000, 7);
+  Local("a.bpl", "old a");
+  Local("a.bpl.~new", RandomBytes(50000, 8));
+  compareAnswer_ = Answer(Entry("copy", "a.bpl", std::to_string(Crc(bytes) ^ 1), "150000"));
+  pieces_ = [&](const XmlNode& task) { return PieceOf(bytes, task); };
+  const auto before = Program();
+
+  ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                    "Контрольная сумма файла не совпадает: a.bpl");
+
+  EXPECT_EQ(PieceRequests(), (std::vector<std::string>{"a.bpl@50000", "a.bpl@0", "a.bpl@100000"}));
+  EXPECT_EQ(Program(), before);
+}
+
+TEST_F(ScriptedServerTest, AServerThatSendsNoDataAndNeverFinishesEndsTheUpdate) {
+  struct Case {
+    const char* what;
+    int emptyPieces;  // before the piece with the data
+    bool fails;
+  };
+  const Case cases[] = {
+      {"empty pieces without end", 1000000, true},
+      {"one empty piece fewer than the bound is patience", TUpdateFromServer::kMaxEmptyPieces - 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Local("a.bpl", "old a");
+    compareAnswer_ = Answer(Entry("copy", "a.bpl"));
+    std::atomic<int> asked{0};
+    pieces_ = [&](const XmlNode&) {
+      return ++asked <= c.emptyPieces ? Piece("", "false") : Piece("new a");
+    };
+    if (c.fails) {
+      ExpectUpdateError([&] { Engine()->Synchronize({"CLIENT"}); },
+                        "Сервер не передаёт данные файла: a.bpl");
+      EXPECT_EQ(asked, TUpdateFromServer::kMaxEmptyPieces);
+      EXPECT_EQ(Read("a.bpl"), "old a");
+    } else {
+      Engine()->Synchronize({"CLIENT"});
+      EXPECT_EQ(asked, c.emptyPieces + 1);
+      EXPECT_EQ(Read("a.bpl"), "new a");
+    }
+  }
+}
+
+// Four files fetched at once; a.bpl's first answer waits until d.bpl, the last of them, has been
+// asked for, so the fetches end out of order whenever they overlap.
+class OverlappingFetchTest : public ScriptedServerTest {
+ protected:
+  OverlappingFetchTest() {
+    compareAnswer_ =
+        Answer(CopyOf("a.bpl", bigA_) + CopyOf("b.bpl", "new b") + Entry("delete", "gone.bpl") +
+               CopyOf("c.bpl", "new c") + CopyOf("d.bpl", "new d"));
+    pieces_ = [this](const XmlNode& task) {
+      const std::string name = task.Attribute("file_name").value_or("");
+      if (name == "a.bpl") {
+        if (connection_->parallel > 1 && task.Attribute("offset") == "0")
+          overlapped_ = gate_.Wait();
+        return PieceOf(bigA_, task);
+      }
+      if (name == "d.bpl") gate_.Open();
+      return answerOf_ ? answerOf_(name) : Piece("new " + name.substr(0, 1));
+    };
+  }
+
+  void MakeOldFolder() {
+    std::filesystem::remove_all(Prog());
+    std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
+    Local("b.bpl", "old b");
+    Local("c.bpl", "old c");
+    Local("gone.bpl", "to be deleted");
+  }
+  std::map<std::string, std::string> NewFolder() const {
+    return {{"a.bpl", bigA_}, {"b.bpl", "new b"}, {"c.bpl", "new c"}, {"d.bpl", "new d"}};
+  }
+
+  const std::string bigA_ = RandomBytes(250000, 9);
+  Gate gate_;
+  std::atomic<bool> overlapped_{false};
+  // The answer to a get_file of a file other than a.bpl; empty: its new contents.
+  std::function<std::string(const std::string& name)> answerOf_;
+};
+
+TEST_F(OverlappingFetchTest, FetchesOverlapYetRenamesProgressAndLogKeepTheInstructionOrder) {
+  SetShowProgressForm(true);
+  struct Run {
+    std::vector<std::string> renames;
+    std::vector<std::string> statuses;
+    std::vector<std::string> log;
+    std::vector<std::string> requests;
+  };
+  std::map<int, Run> runs;
+  for (const int parallel : {1, 4}) {
+    SCOPED_TRACE(parallel);
+    MakeOldFolder();
+    connection_->parallel = parallel;
+    const size_t sentBefore = PieceRequests().size();
+    const size_t logBefore = env_.LogLines().size();
+    RenameRecorder fs;
+
+    Engine(fs)->Synchronize({"CLIENT"});
+
+    EXPECT_EQ(Program(), NewFolder());
+    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+    Run& run = runs[parallel];
+    run.renames = fs.Renames();
+    run.statuses = env_.Ui().ProgressViews().back()->StatusLines();
+    const std::vector<std::string> log = env_.LogLines();
+    run.log.assign(log.begin() + static_cast<ptrdiff_t>(logBefore), log.end());
+    const std::vector<std::string> sent = PieceRequests();
+    run.requests.assign(sent.begin() + static_cast<ptrdiff_t>(sentBefore), sent.end());
+  }
+  EXPECT_TRUE(overlapped_) << "d.bpl was never asked for while a.bpl was being fetched";
+  EXPECT_EQ(runs[1].requests, (std::vector<std::string>{"a.bpl@0", "a.bpl@100000", "a.bpl@200000",
+                                                        "b.bpl@0", "c.bpl@0", "d.bpl@0"}));
+  std::vector<std::string> aPieces;
+  for (const std::string& request : runs[4].requests)
+    if (request.starts_with("a.bpl@")) aPieces.push_back(request);
+  EXPECT_EQ(aPieces, (std::vector<std::string>{"a.bpl@0", "a.bpl@100000", "a.bpl@200000"}));
+  EXPECT_EQ(runs[4].renames, runs[1].renames);
+  EXPECT_EQ(runs[4].statuses, runs[1].statuses);
+  EXPECT_EQ(runs[4].statuses,
+            (std::vector<std::string>{"Копируется файл: a.bpl", "Копируется файл: b.bpl",
+                                      "Удаляется файл: gone.bpl", "Копируется файл: c.bpl",
+                                      "Копируется файл: d.bpl"}));
+  EXPECT_EQ(runs[4].log, runs[1].log);
+}
+
+// A file system whose staged c.bpl cannot be made, as on a full disk.
+class FullDiskForC : public testing::ForwardingFileSystem {
+ public:
+  explicit FullDiskForC(Gate& gate) : gate_(gate) {}
+  std::unique_ptr<platform::IWritableFile> CreateFile(std::string_view path,
+                                                      std::optional<mode_t> mode) override {
+    if (path.ends_with("c.bpl.~new")) {
+      gate_.Open();
+      throw std::system_error(ENOSPC, std::generic_category(), "create " + std::string(path));
+    }
+    return Inner().CreateFile(path, mode);
+  }
+
+ private:
+  Gate& gate_;
+};
+
+TEST_F(OverlappingFetchTest, AFailureOfOneFileWhileOthersAreInFlightLeavesTheFolderAsItWas) {
+  connection_->parallel = 4;
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> answerOf;
+    bool fullDisk;
+  };
+  const Case cases[] = {
+      {"a wrong part_size",
+       [](const std::string& name) {
+         return Piece("new " + name.substr(0, 1), "true", "2024-05-17T10:20:31.999",
+                      name == "c.bpl" ? std::optional<std::string>("1") : std::nullopt);
+       },
+       false},
+      {"a dropped connection",
+       [](const std::string& name) -> std::string {
+         if (name == "c.bpl") throw std::runtime_error("Connection reset by peer");
+         return Piece("new " + name.substr(0, 1));
+       },
+       false},
+      {"a full disk", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeOldFolder();
+    const auto before = ProgramWithModes();
+    // a.bpl's first answer waits until c.bpl has failed (or d.bpl is asked for).
+    gate_.Close();
+    answerOf_ = [&](const std::string& name) {
+      if (name == "c.bpl") gate_.Open();
+      return c.answerOf ? c.answerOf(name) : Piece("new " + name.substr(0, 1));
+    };
+    FullDiskForC fullDisk(gate_);
+    platform::IFileSystem& fs =
+        c.fullDisk ? static_cast<platform::IFileSystem&>(fullDisk) : platform::RealFileSystem();
+
+    EXPECT_THROW(Engine(fs)->Synchronize({"CLIENT"}), std::exception);
+    gate_.Open();
+
+    EXPECT_EQ(ProgramWithModes(), before);
+    answerOf_ = nullptr;
+    Engine()->Synchronize({"CLIENT"});
+    EXPECT_EQ(Program(), NewFolder());
+  }
 }
 
 }  // namespace

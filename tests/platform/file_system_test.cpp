@@ -248,6 +248,23 @@ TEST_F(FileSystemTest, ANewFileReplacesWhatIsThereKeepsItsSpellingAndReadsBack) 
   ExpectError(std::errc::no_such_file_or_directory, [&] { fs_.OpenForReading(dir_ / "none"); });
 }
 
+TEST_F(FileSystemTest, AFileOpenedToAppendGrowsAtItsEndAndLinksOrFoldersAreRefused) {
+  ASSERT_EQ(chmod(dir_.WriteFile("Part.bin", "begun ").c_str(), 0750), 0);
+  std::unique_ptr<IWritableFile> file = fs_.OpenForAppend(dir_ / "PART.BIN");
+  file->Write("and ended", 9);
+  file->SyncAndClose();
+  EXPECT_EQ(dir_.ReadFile("Part.bin"), "begun and ended");
+  EXPECT_EQ(fs_.Permissions(dir_ / "Part.bin"), 0750u);
+
+  ASSERT_EQ(symlink((dir_ / "Part.bin").c_str(), (dir_ / "link.bin").c_str()), 0);
+  fs_.CreateDirectories(dir_ / "folder");
+  ExpectError(std::errc::too_many_symbolic_link_levels,
+              [&] { fs_.OpenForAppend(dir_ / "link.bin"); });
+  ExpectError(std::errc::is_a_directory, [&] { fs_.OpenForAppend(dir_ / "folder"); });
+  ExpectError(std::errc::no_such_file_or_directory, [&] { fs_.OpenForAppend(dir_ / "none"); });
+  EXPECT_EQ(dir_.ReadFile("Part.bin"), "begun and ended");
+}
+
 TEST_F(FileSystemTest, RealPathFollowsEveryLinkAndRefusesDanglingOnes) {
   fs_.CreateDirectories(dir_ / "real/sub");
   ASSERT_EQ(symlink((dir_ / "real").c_str(), (dir_ / "link").c_str()), 0);
@@ -386,6 +403,7 @@ TEST(FaultyFileSystem, EveryFailableOperationCanBeFailed) {
       {FsOp::List, [&] { fs.List(dir.Path(), "*.*"); }},
       {FsOp::RealPath, [&] { fs.RealPath(file); }},
       {FsOp::CreateFile, [&] { fs.CreateFile(dir / "g", std::nullopt); }},
+      {FsOp::OpenForAppend, [&] { fs.OpenForAppend(file); }},
       {FsOp::Write, [&] { fs.CreateFile(dir / "w", std::nullopt)->Write("y", 1); }},
       {FsOp::SyncAndClose, [&] { fs.CreateFile(dir / "w", std::nullopt)->SyncAndClose(); }},
       {FsOp::OpenForReading, [&] { fs.OpenForReading(file); }},

@@ -350,6 +350,30 @@ TEST_F(HttpConnectionTest, TheTlsFilesGoToTheBackEndInItsOrder) {
   EXPECT_EQ(calls[0].CACertFile, "/c/ca.pem");
 }
 
+TEST_F(HttpConnectionTest, ParallelFilesIsClampedToOneUpToTheMaximumAndDefaultsToFour) {
+  struct Case {
+    const char* line;  // of the HTTP section
+    int files;
+  };
+  const Case cases[] = {
+      {"", kDefaultParallelFiles},
+      {"ParallelFiles=\n", kDefaultParallelFiles},
+      {"ParallelFiles=many\n", kDefaultParallelFiles},
+      {"ParallelFiles=2.5\n", kDefaultParallelFiles},
+      {"ParallelFiles=99999999999999999999\n", kDefaultParallelFiles},
+      {"ParallelFiles=1\n", 1},
+      {"parallelfiles= 8 \n", 8},
+      {"ParallelFiles=0\n", 1},
+      {"ParallelFiles=-3\n", 1},
+      {"ParallelFiles=16\n", kMaxParallelFiles},
+      {"ParallelFiles=100000\n", kMaxParallelFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Connect(std::string("URL=") + kUrl + "\n" + c.line)->ParallelDownloads(), c.files);
+  }
+}
+
 // Without an INI object the keys come from the client parameter list, whichever section of
 // the client INI holds them.
 TEST_F(HttpConnectionTest, WithoutAnIniObjectTheClientParameterListIsRead) {

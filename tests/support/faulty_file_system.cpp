@@ -222,6 +222,11 @@ std::unique_ptr<platform::IWritableFile> FaultyFileSystem::CreateFile(std::strin
   return std::make_unique<WritableFile>(*this, std::string(path), inner_.CreateFile(path, mode));
 }
 
+std::unique_ptr<platform::IWritableFile> FaultyFileSystem::OpenForAppend(std::string_view path) {
+  Enter(FsOp::OpenForAppend, path);
+  return std::make_unique<WritableFile>(*this, std::string(path), inner_.OpenForAppend(path));
+}
+
 std::unique_ptr<platform::IReadableFile> FaultyFileSystem::OpenForReading(std::string_view path) {
   Enter(FsOp::OpenForReading, path);
   return std::make_unique<ReadableFile>(*this, std::string(path), inner_.OpenForReading(path));

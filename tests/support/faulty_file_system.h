@@ -33,8 +33,9 @@ enum class FsOp {
   RealPath,
   Permissions,
   CreateFile,
-  // Write and SyncAndClose of the files CreateFile made, Read of those OpenForReading opened:
-  // counted over all such files together.
+  OpenForAppend,
+  // Write and SyncAndClose of the files CreateFile or OpenForAppend made, Read of those
+  // OpenForReading opened: counted over all such files together.
   Write,
   SyncAndClose,
   OpenForReading,
@@ -97,6 +98,7 @@ class FaultyFileSystem final : public platform::IFileSystem {
   std::optional<mode_t> Permissions(std::string_view path) override;
   std::unique_ptr<platform::IWritableFile> CreateFile(std::string_view path,
                                                       std::optional<mode_t> mode) override;
+  std::unique_ptr<platform::IWritableFile> OpenForAppend(std::string_view path) override;
   std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override;
   void CreateHardLink(std::string_view existing, std::string_view link) override;
   void ReplaceFile(std::string_view from, std::string_view to) override;

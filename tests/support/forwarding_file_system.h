@@ -49,6 +49,9 @@ class ForwardingFileSystem : public platform::IFileSystem {
                                                       std::optional<mode_t> mode) override {
     return inner_.CreateFile(path, mode);
   }
+  std::unique_ptr<platform::IWritableFile> OpenForAppend(std::string_view path) override {
+    return inner_.OpenForAppend(path);
+  }
   std::unique_ptr<platform::IReadableFile> OpenForReading(std::string_view path) override {
     return inner_.OpenForReading(path);
   }
