@@ -33,7 +33,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from update_bench import Server, user_env, write_client_ini  # noqa: E402
+from update_bench import Server, read_tools, user_env, write_client_ini  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GOAL = 3.0
@@ -51,19 +51,6 @@ DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 def fail(message):
     sys.exit(f"startup_check_bench: {message}")
-
-
-def read_tools(path):
-    tools = {}
-    with open(path, encoding="utf-8") as lines:
-        for line in lines:
-            key, _, value = line.strip().partition("=")
-            if key:
-                tools[key] = value
-    for key in ("inventory", "maincontroller", "appserver"):
-        if not os.access(tools.get(key, ""), os.X_OK):
-            fail(f"{path} names no executable {key} (build the target 'benchmarks' first)")
-    return tools
 
 
 def make_tree(folder, files, mib):
@@ -233,7 +220,7 @@ def main():
     parser.add_argument("--work", default=os.environ.get("TMPDIR") or "/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
-    tools = read_tools(args.tools)
+    tools = read_tools(args.tools, ("inventory", "maincontroller", "appserver"))
     work = tempfile.mkdtemp(prefix="xel2-startup-bench-", dir=args.work)
     try:
         trees = [("full-size tree (3000 files, 1.5 GiB unless --tree names another)",

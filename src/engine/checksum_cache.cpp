@@ -9,19 +9,11 @@
 
 #include "engine/crc_prefetch.h"
 #include "platform/atomic_file.h"
+#include "platform/fnv_hash.h"
 #include "platform/paths.h"
 
 namespace xel2 {
 namespace {
-
-uint64_t Fnv1a64(std::string_view text) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 // The file's bytes, or nothing when it cannot be read or is larger than any cache of ours. One
 // byte more than the size is asked for, so a file that grows meanwhile reads as too long.
@@ -57,7 +49,8 @@ std::string DefaultChecksumCacheDir() {
 
 std::string ChecksumCacheFile(std::string_view cacheDir, std::string_view root) {
   char name[24];
-  std::snprintf(name, sizeof name, "%016llx.crc", static_cast<unsigned long long>(Fnv1a64(root)));
+  std::snprintf(name, sizeof name, "%016llx.crc",
+                static_cast<unsigned long long>(platform::Fnv1a64(root)));
   return std::string(cacheDir) + name;
 }
 
