@@ -7,6 +7,8 @@
 //   BM_Inventory         BuildFileList, PrefetchCRCs on 2 threads, every CRC32 read
 //   BM_InventorySerial   the same with the checksums on the calling thread alone
 //   BM_ListOnly          BuildFileList alone
+//   BM_InventoryCached   BuildFileListWithCRCs with its checksum cache warm: a listing and the
+//                        cache file, no program file read
 //
 // Times are wall-clock; the CPU time of the whole process is reported beside them, since the
 // inventory spreads over two cores and a shared machine slows both figures.
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "engine/crc_prefetch.h"
 #include "engine/files_list.h"
+#include "engine/inventory_with_crcs.h"
 #include "median_reporter.h"
 #include "platform/file_handle.h"
 #include "platform/file_system.h"
@@ -75,6 +79,17 @@ uint64_t InventoryWithCrcs(unsigned threads) {
   return sum;
 }
 
+// The checksum cache of BM_InventoryCached, in a folder of the run's own.
+std::string g_cacheDir;
+
+uint64_t InventoryFromCache() {
+  const std::unique_ptr<xel2::TFilesList> list = xel2::BuildFileListWithCRCs(
+      kMasks, g_tree->Root, xel2::platform::RealFileSystem(), {.CacheDir = g_cacheDir});
+  uint64_t sum = 0;
+  for (int i = 0; list && i < list->Count(); ++i) sum += list->Data(i)->CRC32();
+  return sum;
+}
+
 void SetTreeBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_tree->Bytes));
   state.counters["files"] = static_cast<double>(g_tree->Files.size());
@@ -104,6 +119,12 @@ void BM_ListOnly(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(g_tree->Files.size());
 }
 
+void BM_InventoryCached(benchmark::State& state) {
+  InventoryFromCache();  // recorded once; a tree that settled for two seconds is trusted next
+  for (auto _ : state) benchmark::DoNotOptimize(InventoryFromCache());
+  state.counters["files"] = static_cast<double>(g_tree->Files.size());
+}
+
 // Medians of repeated runs: the machine is shared, and one slow run says little.
 #define XEL2_TREE_BENCH(fn)           \
   BENCHMARK(fn)                       \
@@ -117,6 +138,7 @@ XEL2_TREE_BENCH(BM_PlainRead);
 XEL2_TREE_BENCH(BM_Inventory);
 XEL2_TREE_BENCH(BM_InventorySerial);
 XEL2_TREE_BENCH(BM_ListOnly);
+XEL2_TREE_BENCH(BM_InventoryCached);
 
 // The console report (medians only), followed by the figure the benchmark exists for: the
 // inventory's median time against the plain read's, wall-clock and in CPU seconds.
@@ -169,11 +191,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Tree tree = LoadTree(root);
+  std::string cacheDir =
+      (std::filesystem::temp_directory_path() / "xel2-inventory-cache-XXXXXX").string();
+  if (mkdtemp(cacheDir.data()) == nullptr) return 2;
+  g_cacheDir = cacheDir + "/";
   g_tree = &tree;
   ReadAll();  // into the page cache
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
   benchmark::Shutdown();
+  std::filesystem::remove_all(cacheDir);
   return 0;
 }

@@ -132,14 +132,16 @@ def real_copy(source, target):
     run(["cp", "-a", "--reflink=never", source, target])
 
 
-def read_tools(path):
+def read_tools(path, keys=("updater", "servintf", "appserver", "static_server", "peak_rss")):
+    """The executables the build named in path, one "key=path" a line; fails unless each of
+    keys names one."""
     tools = {}
     with open(path, encoding="utf-8") as lines:
         for line in lines:
             key, _, value = line.strip().partition("=")
             if key:
                 tools[key] = value
-    for key in ("updater", "servintf", "appserver", "static_server", "peak_rss"):
+    for key in keys:
         if not os.access(tools.get(key, ""), os.X_OK):
             fail(f"{path} names no executable {key} (build the target 'benchmarks' first)")
     return tools

@@ -12,11 +12,15 @@
 namespace xel2 {
 namespace {
 
-std::vector<const TFileInfo*> LargestFirst(const TFilesList& list) {
+std::vector<const TFileInfo*> RecordsOf(const TFilesList& list) {
   std::vector<const TFileInfo*> records;
   records.reserve(static_cast<size_t>(list.Count()));
   for (int i = 0; i < list.Count(); ++i)
     if (const TFileInfo* record = list.Data(i)) records.push_back(record);
+  return records;
+}
+
+std::vector<const TFileInfo*> LargestFirst(std::vector<const TFileInfo*> records) {
   std::stable_sort(records.begin(), records.end(),
                    [](const TFileInfo* a, const TFileInfo* b) { return a->Size() > b->Size(); });
   return records;
@@ -59,7 +63,11 @@ class CrcWork {
 }  // namespace
 
 void PrefetchCRCs(const TFilesList& list, unsigned threads) {
-  CrcWork work(LargestFirst(list));
+  PrefetchCRCs(RecordsOf(list), threads);
+}
+
+void PrefetchCRCs(std::vector<const TFileInfo*> records, unsigned threads) {
+  CrcWork work(LargestFirst(std::move(records)));
   const size_t helpers = std::min<size_t>(threads > 1 ? threads - 1 : 0, work.Size());
   {
     std::vector<std::jthread> pool;

@@ -3,6 +3,8 @@
 // the cores brings an inventory with checksums close to the time of merely reading the files.
 #pragma once
 
+#include <vector>
+
 #include "engine/files_list.h"
 
 namespace xel2 {
@@ -14,5 +16,7 @@ namespace xel2 {
 // together. The first failure (a file that cannot be read) stops the remaining work and is
 // rethrown here once all threads have ended; the CRCs computed so far stay.
 void PrefetchCRCs(const TFilesList& list, unsigned threads = 2);
+// The same for the given records (none may be nullptr), which must outlive the call.
+void PrefetchCRCs(std::vector<const TFileInfo*> records, unsigned threads = 2);
 
 }  // namespace xel2

@@ -93,7 +93,9 @@ TFileInfo::TFileInfo(std::string fileName, std::string filePath, int64_t size, T
 
 TFileInfo::TFileInfo(std::string path, const platform::DirEntry& entry, platform::IFileSystem& fs)
     : TFileInfo(entry.Name, std::move(path), static_cast<int64_t>(entry.Size), entry.ModifiedTime,
-                fs) {}
+                fs) {
+  stamp_ = entry.Stamp;
+}
 
 TFileInfo::TFileInfo(std::string_view fullFileName, platform::IFileSystem& fs) : fs_(&fs) {
   if (fullFileName.find('\0') != std::string_view::npos)
@@ -108,6 +110,7 @@ TFileInfo::TFileInfo(std::string_view fullFileName, platform::IFileSystem& fs) :
   fileName_ = entry->Name;
   size_ = static_cast<int64_t>(entry->Size);
   fileTime_ = entry->ModifiedTime;
+  stamp_ = entry->Stamp;
 }
 
 std::string TFileInfo::FullPath() const {
@@ -122,6 +125,10 @@ uint32_t TFileInfo::CRC32() const {
       !fullPath.empty() && fs_->FileExists(fullPath) ? FileCRC32(fullPath, *fs_) : 0;
   crc32_.store(crc, std::memory_order_relaxed);
   return crc;
+}
+
+void TFileInfo::SetKnownCRC(uint32_t crc) const noexcept {
+  crc32_.store(crc, std::memory_order_relaxed);
 }
 
 bool TFileInfo::Equals(const TFileInfo* other) const {

@@ -62,6 +62,8 @@ class TFileInfo {
   int64_t Size() const noexcept { return size_; }
   // Local time, to the millisecond.
   TDateTime FileTime() const noexcept { return fileTime_; }
+  // The full times and identity the listing gave; all zero for a record not made from one.
+  const platform::FileStamp& Stamp() const noexcept { return stamp_; }
   int32_t Tag() const noexcept { return tag_; }
   void SetTag(int32_t tag) noexcept { tag_ = tag; }
 
@@ -73,6 +75,9 @@ class TFileInfo {
   // file exists at FullPath() (a folder, a dangling link, a removed file). Read errors throw
   // std::system_error naming the file, and leave the value uncomputed.
   uint32_t CRC32() const;
+  // Fills in a CRC known without reading the file (a trusted checksum cache entry); 0 leaves
+  // the value uncomputed. Safe beside CRC32() on other threads.
+  void SetKnownCRC(uint32_t crc) const noexcept;
 
   // The same record: true. nullptr (no file record): false. Otherwise equal when sizes and
   // times are exactly equal and, only while the CRC switch is on, the CRCs too (computed on
@@ -94,6 +99,7 @@ class TFileInfo {
   std::string path_;
   std::string fileName_;
   TDateTime fileTime_ = 0;
+  platform::FileStamp stamp_;
   mutable std::atomic<uint32_t> crc32_{0};
   int64_t size_ = 0;
   int32_t tag_ = 0;

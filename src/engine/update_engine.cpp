@@ -182,7 +182,8 @@ TUpdateEngine::TUpdateEngine(TUpdateEngineOptions options)
       FResData(UpdaterParams().GetResData()),
       FResNames(TUpdaterParams::GetResNames(FResData, true)),
       fs_(&options.Services.FileSystem.get()),
-      sleep_(std::move(options.Services.Sleep)) {}
+      sleep_(std::move(options.Services.Sleep)),
+      checksumCacheDir_(std::move(options.ChecksumCacheDir)) {}
 
 std::vector<std::string> TUpdateEngine::GetResNames() const {
   return FResNames;

@@ -89,6 +89,9 @@ struct TUpdateEngineOptions {
   // system (which must outlive the engine); the retries of a locked file wait through its
   // Sleep.
   platform::TServices Services = platform::RealServices();
+  // The folder of the checksum cache of the inventory (TInventoryOptions::CacheDir); empty
+  // means the user's own.
+  std::string ChecksumCacheDir;
 };
 
 // The engines' common part. The constructor reads the resource list of UpdaterParams() and
@@ -167,6 +170,7 @@ class TUpdateEngine : public IUpdateEngine {
   // the program folder stay.
   void RunUpdateTransaction(const std::vector<std::string>& masks,
                             const std::function<void()>& work);
+  const std::string& ChecksumCacheDir() const { return checksumCacheDir_; }
   // Fails the update of name (RaiseUpdateError) when a folder on the way from the program
   // folder to key is a symbolic link leading outside it (LinkLeadingOutside):
   // UpdateFailedText(name) + ". Папка " + that folder + " — ссылка, ведущая за пределы папки
@@ -182,6 +186,7 @@ class TUpdateEngine : public IUpdateEngine {
   std::vector<std::string> FResNames;
   platform::IFileSystem* fs_;
   platform::TSleeper sleep_;
+  std::string checksumCacheDir_;
 };
 
 // The arguments a client hands the updater, one element each: the client's own switches as

@@ -4,9 +4,9 @@
 #include <deque>
 #include <span>
 
-#include "engine/crc_prefetch.h"
 #include "engine/fetch_window.h"
 #include "engine/files_list.h"
+#include "engine/inventory_with_crcs.h"
 #include "engine/name_rules.h"
 #include "engine/server_protocol.h"
 #include "engine/staged_file.h"
@@ -28,8 +28,9 @@
 namespace xel2 {
 namespace {
 
-// Checksums of the local files are read before the request is built, on this many threads:
-// once the files sit in the page cache the work is bound by the processor.
+// Checksums of the local files that the cache cannot give are read before the request is
+// built, on this many threads: once the files sit in the page cache the work is bound by the
+// processor.
 constexpr unsigned kCrcThreads = 4;
 
 // Every element named exactly name below root, in document order.
@@ -173,9 +174,9 @@ void TUpdateFromServer::AddLocalFiles(const std::vector<std::string>& masks,
     LogException(error);
     throw error;
   }
-  std::unique_ptr<TFilesList> list;
-  if (!TFilesList::BuildFileList(masks, ExePath(), list, FileSystem())) return;
-  PrefetchCRCs(*list, kCrcThreads);
+  const std::unique_ptr<TFilesList> list = BuildFileListWithCRCs(
+      masks, ExePath(), FileSystem(), {.CacheDir = ChecksumCacheDir(), .Threads = kCrcThreads});
+  if (!list) return;
   for (int i = 0; i < list->Count(); ++i) {
     // Files the update itself staged or moved aside are its own, not the program's: a server
     // told of them would have them deleted, and with them the staged copy an entry still needs.

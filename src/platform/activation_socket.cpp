@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fnv_hash.h"
 #include "platform/unique_fd.h"
 
 namespace xel2::platform {
@@ -19,15 +20,6 @@ namespace {
 
 // The address without its leading NUL must fit sun_path after that NUL.
 constexpr size_t kMaxAddress = sizeof(sockaddr_un::sun_path) - 1;
-
-uint64_t Fnv1a64(std::string_view text) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
 
 struct SocketAddress {
   sockaddr_un address{};

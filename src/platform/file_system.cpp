@@ -164,6 +164,10 @@ void CopyThroughTemp(int in, const struct stat& source, const std::string& targe
   temp.Keep();
 }
 
+int64_t NanosecondsOf(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 DirEntry MakeEntry(std::string name, const struct stat& st) {
   DirEntry entry;
   entry.Name = std::move(name);
@@ -171,6 +175,8 @@ DirEntry MakeEntry(std::string name, const struct stat& st) {
   entry.Size = entry.IsFolder ? 0 : static_cast<uint64_t>(st.st_size);
   entry.ModifiedTime = UnixToLocalDateTime(st.st_mtim);
   entry.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+  entry.Stamp = {NanosecondsOf(st.st_mtim), NanosecondsOf(st.st_ctim),
+                 static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_dev)};
   return entry;
 }
 

@@ -17,6 +17,18 @@
 
 namespace xel2::platform {
 
+// What tells one version of a file from another without reading it: the times in full
+// (nanoseconds since the Unix epoch, as the file system keeps them) and the file's identity.
+// Any write changes ChangedNs; a file put in place by a rename has another Inode.
+struct FileStamp {
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
+  uint64_t Inode = 0;
+  uint64_t Device = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // One entry of a folder listing.
 struct DirEntry {
   std::string Name;            // as the disk spells it
@@ -24,6 +36,7 @@ struct DirEntry {
   uint64_t Size = 0;           // 0 for folders
   TDateTime ModifiedTime = 0;  // local time, milliseconds
   bool ReadOnly = false;       // the owner's write bit is clear
+  FileStamp Stamp;             // from the same stat as the fields above
 };
 
 // A file being written, made by IFileSystem::CreateFile. Closed with the object, quietly;

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,7 @@
 #include "appserver/request_log.h"
 #include "engine/commit_recovery.h"
 #include "engine/name_rules.h"
+#include "engine/checksum_cache.h"
 #include "engine/server_protocol.h"
 #include "engine_env.h"
 #include "session/error_handlers.h"
@@ -657,6 +660,33 @@ TEST_F(ScriptedServerTest, StagedAndMovedAsideFilesAreNotOfferedToTheServer) {
   EXPECT_EQ(names, std::vector<std::string>{"a.bpl"});
 }
 
+// The checksums of the inventory come through the user's checksum cache; whatever it holds,
+// the request is the one that reading every file gives.
+TEST_F(ScriptedServerTest, TheChecksumCacheChangesNothingThatIsSent) {
+  Local("UPDATER.EXE", "123456789");
+  Local("a.bpl", "abc");
+  Engine()->HasUpdates();
+  Engine()->HasUpdates();
+  ASSERT_EQ(connection_->Tasks().size(), 2u);
+  EXPECT_EQ(connection_->Tasks()[1], connection_->Tasks()[0]);
+
+  const std::string cacheFile =
+      ChecksumCacheFile(DefaultChecksumCacheDir(), std::filesystem::canonical(Prog()).string());
+  std::ifstream in(cacheFile, std::ios::binary);
+  const std::optional<TChecksumCacheImage> cache = DecodeChecksumCache(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(cache) << cacheFile;
+  EXPECT_EQ(cache->Entries.at("UPDATER.EXE").Crc, 3421780262u);
+
+  // The same size and time, other contents: the next request carries the new CRC.
+  Local("a.bpl", "abd");
+  Engine()->HasUpdates();
+  const std::vector<XmlNode> sent = Sent("compare_files");
+  const XmlNode file = FindChildElement(FindChildElement(sent.back(), "FILE"), "FILE");
+  EXPECT_EQ(file.Attribute("NAME"), "a.bpl");
+  EXPECT_EQ(file.Attribute("CRC"), std::to_string(Crc("abd")));
+}
+
 TEST_F(ScriptedServerTest, HasUpdatesAnswersWhetherAnyFileElementCame) {
   struct Case {
     const char* answer;
@@ -921,6 +951,8 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove_all(Prog());
+    // No checksum cache from the row before: the reads counted here are the program files'.
+    std::filesystem::remove_all(DefaultChecksumCacheDir());
     std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
     std::filesystem::permissions(Local("b.bpl", "old b"), std::filesystem::perms(0640));
     Local("gone.bpl", "to be deleted");
