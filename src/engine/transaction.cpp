@@ -89,9 +89,36 @@ void TUpdaterTransaction::AddChange(std::string_view fileName, TActionUpdate act
 
 void TUpdaterTransaction::CommitChanges() {
   if (FCommitCompleted) return;
+  WaitForDisk(StagedCopies());
   InstallStagedFiles();
+  WaitForDisk(InstalledTargets());
   RemoveReplacedFiles();
   FCommitCompleted = true;
+}
+
+std::vector<std::string> TUpdaterTransaction::StagedCopies() const {
+  std::vector<std::string> names;
+  for (const TChange& change : FChangesList)
+    if (change.Action == TActionUpdate::actCopy) names.push_back(change.FileName);
+  return names;
+}
+
+std::vector<std::string> TUpdaterTransaction::InstalledTargets() const {
+  std::vector<std::string> names;
+  for (const TChange& committed : FCommitedChanges) names.push_back(committed.FileName);
+  return names;
+}
+
+void TUpdaterTransaction::WaitForDisk(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  try {
+    fs_.FlushToDisk(fileNames);
+  } catch (const std::system_error& e) {
+    BootLog(e.what());
+    const ENError error("Не удалось записать обновление на диск.", -1);
+    LogException(error);
+    throw error;
+  }
 }
 
 void TUpdaterTransaction::InstallStagedFiles() {

@@ -60,14 +60,18 @@ class TUpdaterTransaction {
   // Records a staged file; touches no file.
   void AddChange(std::string_view fileName, TActionUpdate action);
 
-  // Renames every actCopy entry, in list order, to its target with a rename that never
-  // replaces; the first failure logs and throws ENError("Не удалось скопировать файл: " +
-  // target, -1) and leaves the rest. Then deletes every actDelete entry as ForceDeleteFile
-  // does, except that every read-only bit is cleared before the first file is deleted: a
-  // failure to clear one throws EOSError out of the commit while all old files still exist,
-  // so the rollback that follows can restore each of them.
-  // Once a commit has completed, the transaction is settled: a later commit or rollback does
-  // nothing (the old files are gone, so undoing the install would leave no file at all).
+  // First waits until every actCopy entry's contents are on the disk, so that no installed
+  // file is ever found empty after a crash; the engines only start the writeback of what they
+  // stage, and the wait here covers all of it at once. Then renames every actCopy entry, in
+  // list order, to its target with a rename that never replaces; the first failure logs and
+  // throws ENError("Не удалось скопировать файл: " + target, -1) and leaves the rest. Then
+  // waits again until the renames are on the disk. A failing wait logs the system's text and
+  // throws ENError("Не удалось записать обновление на диск.", -1). Then deletes every actDelete
+  // entry as ForceDeleteFile does, except that every read-only bit is cleared before the first file
+  // is deleted: a failure to clear one throws EOSError out of the commit while all old files still
+  // exist, so the rollback that follows can restore each of them. Once a commit has completed, the
+  // transaction is settled: a later commit or rollback does nothing (the old files are gone, so
+  // undoing the install would leave no file at all).
   void CommitChanges();
 
   // Puts back what it can and never throws for a failed rename: every target the commit
@@ -88,6 +92,9 @@ class TUpdaterTransaction {
   static void GlobalRollbackChanges();
 
  private:
+  std::vector<std::string> StagedCopies() const;
+  std::vector<std::string> InstalledTargets() const;
+  void WaitForDisk(const std::vector<std::string>& fileNames);
   void InstallStagedFiles();
   void RemoveReplacedFiles();
   void UninstallCommittedFiles();

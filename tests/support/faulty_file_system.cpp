@@ -28,9 +28,9 @@ class FaultyFileSystem::WritableFile final : public platform::IWritableFile {
     owner_.Enter(FsOp::Write, path_);
     inner_->Write(data, size);
   }
-  void SyncAndClose() override {
-    owner_.Enter(FsOp::SyncAndClose, path_);
-    inner_->SyncAndClose();
+  void Close() override {
+    owner_.Enter(FsOp::Close, path_);
+    inner_->Close();
   }
 
  private:
@@ -107,6 +107,11 @@ void FaultyFileSystem::Rename(std::string_view from, std::string_view to) {
 void FaultyFileSystem::CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) {
   Enter(FsOp::CopyFile, from);
   inner_.CopyFile(from, to, fail_if_exists);
+}
+
+void FaultyFileSystem::FlushToDisk(const std::vector<std::string>& paths) {
+  Enter(FsOp::FlushToDisk, paths.empty() ? std::string_view() : std::string_view(paths.front()));
+  inner_.FlushToDisk(paths);
 }
 
 void FaultyFileSystem::DeleteFile(std::string_view path) {
