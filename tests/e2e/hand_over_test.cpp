@@ -98,17 +98,19 @@ TEST(HandOverTest, OneStartBringsTheWholeReleaseTheNewUpdaterIncluded) {
 
 // Each start used to hand over for an updater that nothing replaced; now the client replaces it
 // and, with nothing else new, starts no updater at all. A source without updater.exe never
-// takes the client's away.
-TEST(HandOverTest, AClientKeepsItsUpdaterCurrentWithoutHandingOver) {
+// takes the client's away; its updater resource still differs from the client's, so the client
+// hands over, and the updater finds nothing else to do.
+TEST(HandOverTest, AClientKeepsItsUpdaterCurrentAndNeverLosesIt) {
   struct Case {
     const char* Name;
     bool ReleaseHasUpdater;
     const char* Logged;
+    const char* Outcome;  // in the client's boot log
   };
   const Case cases[] = {
-      {"a new updater", true, "Updater up to date"},
-      {"a release without an updater", false,
-       "The source has no updater; the one in place is kept"},
+      {"a new updater", true, "Updater up to date", "No updates"},
+      {"a release without an updater", false, "The source has no updater; the one in place is kept",
+       "started after update"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -128,8 +130,12 @@ TEST(HandOverTest, AClientKeepsItsUpdaterCurrentWithoutHandingOver) {
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     const std::string clientLog = root.ClientBootLog();
     EXPECT_NE(clientLog.find(c.Logged), std::string::npos) << clientLog;
-    EXPECT_NE(clientLog.find("No updates"), std::string::npos) << clientLog;
-    EXPECT_EQ(root.UpdaterBootLog(), "");
+    EXPECT_NE(root.WaitForClientLog(c.Outcome).find(c.Outcome), std::string::npos) << clientLog;
+    if (c.ReleaseHasUpdater) {
+      EXPECT_EQ(root.UpdaterBootLog(), "");
+    } else {
+      EXPECT_EQ(CountLines(root.UpdaterBootLog(), "Changed files: 0"), 1u) << root.UpdaterBootLog();
+    }
     ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);
     EXPECT_TRUE(IsExecutable(root.ClientDir() + "/updater.exe"));
   }
