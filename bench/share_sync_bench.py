@@ -9,8 +9,9 @@ starts) to the share's state, once with each tool, the tools taking turns in goi
 page cache is warm: the share is read once before the first run, and every copy has just been
 written. Whole-process wall time; the median of the runs is the figure.
 
-The update flushes each staged copy to the disk before it commits (a crash never leaves a
-renamed but empty file), which plain rsync does not; "rsync, then sync" and "rsync --fsync"
+The update has every staged copy on the disk before it commits (a crash never leaves a renamed
+but empty file): each copy's writeback starts as it is written and the commit waits once for
+the file system. Plain rsync gives no such guarantee; "rsync, then sync" and "rsync --fsync"
 are measured beside it for the same guarantee.
 
     bench/share_sync_bench.py --driver BUILD/bench/drivers/bench_share_sync [--runs N]
@@ -128,8 +129,8 @@ def main():
         commands = {
             "bench_share_sync": lambda target: [args.driver, target, share],
             "rsync -a --delete": lambda target: rsync + [share + "/", target + "/"],
-            # The update flushes every staged copy to the disk before the commit renames it;
-            # these two give rsync the same guarantee, once at the end and per file.
+            # The update has every staged copy on the disk before the commit renames it; these
+            # two give rsync the same guarantee, once at the end and per file.
             "rsync, then sync": lambda target: [
                 "sh", "-c", 'rsync -a --delete "$0/" "$1/" && sync', share, target],
             "rsync --fsync": lambda target: rsync + ["--fsync", share + "/", target + "/"],

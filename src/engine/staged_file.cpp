@@ -22,7 +22,7 @@ void TStagedFileWriter::Append(std::span<const uint8_t> bytes) {
 }
 
 void TStagedFileWriter::Close() {
-  file_->SyncAndClose();
+  file_->Close();
 }
 
 }  // namespace xel2

@@ -39,8 +39,8 @@ class TStagedFileWriter {
 
   // Not after Close.
   void Append(std::span<const uint8_t> bytes);
-  // Flushes the file to the disk and closes it, so that a crash after the commit renames it
-  // never leaves an installed file without its contents; a failure throws. Once closed, a
+  // Closes the file with its writeback started; a failure throws. The transaction's commit
+  // waits for the disk once for all staged files before it installs them. Once closed, a
   // second call does nothing.
   void Close();
 

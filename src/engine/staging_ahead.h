@@ -1,8 +1,8 @@
 // Copies the files of an update to their staged names ahead of the update's own walk, on a few
-// threads. A staged copy is flushed to the disk before it counts as written, so a walk that
-// copies one file after the other waits for the disk once per file; copies started ahead
-// overlap those waits. The walk itself stays as it is: when it comes to a file it finds the
-// staged copy equal to the source and keeps it, as it keeps one left by an earlier run.
+// threads, so that reading the share and writing the copies overlap the walk's own work (the
+// wait for the disk comes once, at the commit). The walk itself stays as it is: when it comes to a
+// file it finds the staged copy equal to the source and keeps it, as it keeps one left by an
+// earlier run.
 #pragma once
 
 #include <condition_variable>
@@ -28,8 +28,8 @@ struct TStagingJob {
   uint64_t Size = 0;
 };
 
-// Starts working through the jobs at once, the largest first: the flush of a large file takes
-// longest, so it starts early and ends while the small ones are still being done. A job that failed
+// Starts working through the jobs at once, the largest first: a large file takes longest, so it
+// starts early and ends while the small ones are still being done. A job that failed
 // only reports that it did not stage the file: the walk redoes it and raises its own error then, so
 // a failure here is neither lost nor reported twice.
 //

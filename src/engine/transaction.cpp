@@ -95,8 +95,10 @@ void TUpdaterTransaction::MarkInstalled(std::string_view target) {
 
 void TUpdaterTransaction::CommitChanges() {
   if (FCommitCompleted) return;
+  WaitForDisk(StagedCopies());
   WriteJournal();
   InstallStagedFiles();
+  WaitForDisk(InstalledTargets());
   RemoveReplacedFiles();
   FCommitCompleted = true;
   RemoveJournal();
@@ -118,6 +120,34 @@ void TUpdaterTransaction::RemoveJournal() {
   if (!journalWritten_) return;
   DeleteQuietly(CommitJournalPath(journalFolder_), fs_);
   journalWritten_ = false;
+}
+
+std::vector<std::string> TUpdaterTransaction::StagedCopies() const {
+  std::vector<std::string> names;
+  for (const TChange& change : FChangesList)
+    // A commit resumed from its journal finds some copies already installed under the target.
+    if (change.Action == TActionUpdate::actCopy &&
+        FCommitedChanges.Find(StagedTarget(change.FileName)) == nullptr)
+      names.push_back(change.FileName);
+  return names;
+}
+
+std::vector<std::string> TUpdaterTransaction::InstalledTargets() const {
+  std::vector<std::string> names;
+  for (const TChange& committed : FCommitedChanges) names.push_back(committed.FileName);
+  return names;
+}
+
+void TUpdaterTransaction::WaitForDisk(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  try {
+    fs_.FlushToDisk(fileNames);
+  } catch (const std::system_error& e) {
+    BootLog(e.what());
+    const ENError error("Не удалось записать обновление на диск.", -1);
+    LogException(error);
+    throw error;
+  }
 }
 
 void TUpdaterTransaction::InstallStagedFiles() {

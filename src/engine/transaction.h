@@ -68,13 +68,17 @@ class TUpdaterTransaction {
   void MarkInstalled(std::string_view target);
   const TChangeList& Changes() const noexcept { return FChangesList; }
 
-  // With a journal folder, first writes the journal (every entry with its action, names
+  // First waits until every actCopy entry's contents are on the disk, so that no installed
+  // file is ever found empty after a crash; the engines only start the writeback of what they
+  // stage, and the wait here covers all of it at once. With a journal folder, then writes the journal (every entry with its action, names
   // relative to the folder) atomically and flushed; a failure, or a staged name outside the
   // folder, throws before any file moves. Then renames every actCopy entry, in list order
   // and skipping targets MarkInstalled named, to its target: in one step that replaces the
   // target when the target's ".~del" is registered (the old contents are kept there), else
   // with a rename that never replaces. The first failure logs and throws
-  // ENError("Не удалось скопировать файл: " + target, -1) and leaves the rest. Then deletes
+  // ENError("Не удалось скопировать файл: " + target, -1) and leaves the rest. Then waits
+  // again until the renames are on the disk; a failing wait logs the system's text and throws
+  // ENError("Не удалось записать обновление на диск.", -1). Then deletes
   // every actDelete entry that still exists as ForceDeleteFile does, except that every
   // read-only bit is cleared before the first file is deleted: a failure to clear one throws
   // EOSError out of the commit while all old files still exist, so the rollback that follows
@@ -109,6 +113,9 @@ class TUpdaterTransaction {
  private:
   void WriteJournal();
   void RemoveJournal();
+  std::vector<std::string> StagedCopies() const;
+  std::vector<std::string> InstalledTargets() const;
+  void WaitForDisk(const std::vector<std::string>& fileNames);
   void InstallStagedFiles();
   void Install(const std::string& staged, const std::string& target);
   void RemoveReplacedFiles();

@@ -99,13 +99,15 @@ void NewFile::Write(const void* data, size_t size) {
     throw FileError(errno, "write", path_);
 }
 
-void NewFile::SyncAndClose() {
+void NewFile::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
-  const bool synced = fsync(fd) == 0;
-  const int error = errno;
-  if (close(fd) != 0 && synced) throw FileError(errno, "close", path_);
-  if (!synced) throw FileError(error, "fsync", path_);
+  StartWriteback(fd);
+  if (close(fd) != 0) throw FileError(errno, "close", path_);
+}
+
+void StartWriteback(int fd) noexcept {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::optional<mode_t> FilePermissions(std::string_view path) noexcept {

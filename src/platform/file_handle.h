@@ -60,8 +60,8 @@ class ReadOnlyFile {
 
 // A file made anew for writing. The name must be free (O_EXCL, and a symbolic link there is
 // not followed), so nothing that appeared at the path is ever written through. The descriptor
-// is closed with the object; SyncAndClose is the one way to learn that every byte reached the
-// disk. Movable, not copyable; one thread.
+// is closed with the object; Close is the one way to learn that every byte was written.
+// Movable, not copyable; one thread.
 class NewFile {
  public:
   // Created with the permission bits mode when given, exactly; otherwise 0666 before the
@@ -78,10 +78,11 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   // Writes every byte; retries on EINTR and short writes; throws std::system_error naming the
-  // path. Not after SyncAndClose.
+  // path. Not after Close.
   void Write(const void* data, size_t size);
-  // fsync, then close; throws std::system_error naming the path. A second call does nothing.
-  void SyncAndClose();
+  // Starts the writeback of the contents (StartWriteback), then closes; throws
+  // std::system_error naming the path. A second call does nothing.
+  void Close();
 
  private:
   NewFile(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
@@ -89,6 +90,11 @@ class NewFile {
   int fd_ = -1;
   std::string path_;
 };
+
+// Asks the kernel to start writing the file's dirty pages to the disk now, without waiting, so
+// that a later flush of many files finds most of the work done. Only a hint: a failure here
+// shows again in that flush, which is the one that counts.
+void StartWriteback(int fd) noexcept;
 
 // The permission bits (07777) of the file at path, following links; nullopt when there is
 // none or it cannot be examined.

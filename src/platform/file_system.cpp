@@ -154,8 +154,8 @@ void CopyThroughTemp(int in, const struct stat& source, const std::string& targe
   TempFile temp(ParentOf(target));
   if (const int error = CopyContents(in, temp.Fd()); error != 0) ThrowErrno(error);
   CopyAttributes(temp.Fd(), source);
-  // Flushed before the rename: after a crash the target is the old file or the whole new one.
-  if (fsync(temp.Fd()) != 0 || temp.Close() != 0) ThrowErrno(errno);
+  StartWriteback(temp.Fd());
+  if (temp.Close() != 0) ThrowErrno(errno);
   if (fail_if_exists) {
     RenameNoReplace(temp.Path(), target);
   } else if (rename(temp.Path().c_str(), target.c_str()) != 0) {
@@ -166,6 +166,23 @@ void CopyThroughTemp(int in, const struct stat& source, const std::string& targe
 
 int64_t NanosecondsOf(const timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// One open file of each file system that paths are on, for syncfs.
+std::vector<std::pair<UniqueFd, std::string>> OneFilePerFileSystem(
+    const std::vector<std::string>& paths) {
+  std::vector<std::pair<UniqueFd, std::string>> files;
+  std::vector<dev_t> devices;
+  for (const std::string& path : paths) {
+    const std::string resolved = ResolvePath(path);
+    UniqueFd fd(open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) throw FileError(errno, "flush", resolved);
+    if (std::find(devices.begin(), devices.end(), st.st_dev) != devices.end()) continue;
+    devices.push_back(st.st_dev);
+    files.emplace_back(std::move(fd), resolved);
+  }
+  return files;
 }
 
 DirEntry MakeEntry(std::string name, const struct stat& st) {
@@ -203,7 +220,7 @@ class RealWritableFile final : public IWritableFile {
  public:
   explicit RealWritableFile(NewFile file) : file_(std::move(file)) {}
   void Write(const void* data, size_t size) override { file_.Write(data, size); }
-  void SyncAndClose() override { file_.SyncAndClose(); }
+  void Close() override { file_.Close(); }
 
  private:
   NewFile file_;
@@ -263,6 +280,13 @@ class RealFs final : public IFileSystem {
     } catch (const std::system_error& e) {
       throw FileError(e.code().value(), "copy", source, target);
     }
+  }
+
+  // One syncfs per file system rather than an fdatasync per file: each fdatasync of a file
+  // whose size changed commits the file system's journal once more, syncfs commits it once.
+  void FlushToDisk(const std::vector<std::string>& paths) override {
+    for (const auto& [fd, path] : OneFilePerFileSystem(paths))
+      if (syncfs(fd.Get()) != 0) throw FileError(errno, "flush", path);
   }
 
   void DeleteFile(std::string_view path) override {

@@ -40,16 +40,17 @@ struct DirEntry {
 };
 
 // A file being written, made by IFileSystem::CreateFile. Closed with the object, quietly;
-// SyncAndClose is the one way to learn that every byte reached the disk. One thread.
+// Close is the one way to learn that every byte was written, IFileSystem::FlushToDisk the one
+// way to learn that it reached the disk. One thread.
 class IWritableFile {
  public:
   virtual ~IWritableFile() = default;
   // Writes every byte at the end of what was written so far; throws std::system_error naming
-  // the path. Not after SyncAndClose.
+  // the path. Not after Close.
   virtual void Write(const void* data, size_t size) = 0;
-  // Flushes the contents to the disk, then closes; throws std::system_error naming the path.
-  // A second call does nothing.
-  virtual void SyncAndClose() = 0;
+  // Starts writing the contents back to the disk and closes without waiting for the disk;
+  // throws std::system_error naming the path. A second call does nothing.
+  virtual void Close() = 0;
 };
 
 // A file open for reading from its start, made by IFileSystem::OpenForReading; closed with the
@@ -85,9 +86,17 @@ class IFileSystem {
   // Copies a file's contents, permission bits and modification time. With fail_if_exists an
   // existing target throws EEXIST and stays untouched; otherwise it is replaced (keeping the
   // spelling of its existing name). The copy is written under a temporary name in the
-  // target's folder and renamed into place, so a failed copy never leaves a torn target; the
-  // contents are flushed to the disk before that rename.
+  // target's folder and renamed into place, so a failed copy never leaves a torn target. The
+  // contents' writeback is started before that rename but not waited for: a copy is on the
+  // disk once FlushToDisk covered it (many copies then wait for the disk once, not each).
   virtual void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
+
+  // Returns once the contents of every file named and the folder entries naming them are on
+  // the disk, so that a crash from then on finds each whole under its name. One wait for each
+  // file system the files are on (it also flushes what others wrote there); the writeback
+  // CopyFile and IWritableFile::Close started makes it short. Throws std::system_error naming
+  // a path whose file system failed or that is not there. Nothing named does nothing.
+  virtual void FlushToDisk(const std::vector<std::string>& paths) = 0;
 
   // Removes a file (or a link, not its target); a folder throws EISDIR. The read-only bit does
   // not protect a file from this.

@@ -350,24 +350,38 @@ std::string TE2eRoot::StampedClient(const std::string& version) const {
   // Made in a folder of this root and renamed into the cache whole, so that tests running at
   // the same time never see half a copy; the first rename wins, the others are dropped.
   const std::string work = dir_ / ("stamps/" + version);
-  fs::create_directories(work);
-  const std::string blob = work + "/version.bin";
-  testing::RunTool(
-      {XEL2_MKVERSION_EXE,
-       {"--output", blob, "--file-version", version, "--product-version", version, "--string",
-        "ProductName=XEL2", "--string", "FileDescription=XEL2 client (stand-in)", "--string",
-        "FileVersion=" + version, "--string", "ProductVersion=" + version, "--string",
-        "OriginalFilename=MainController.exe", "--string", "InternalName=MainController"},
-       Environment()});
   const std::string copy = work + "/MainController.exe";
-  fs::copy_file(XEL2_MAINCONTROLLER_EXE, copy, fs::copy_options::overwrite_existing);
-  testing::RunTool(
-      {XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy}, Environment()});
-  fs::remove(blob);
+  StampCopy(XEL2_MAINCONTROLLER_EXE, copy, {"XEL2", "XEL2 client (stand-in)", version});
   fs::create_directories(cache);
   std::error_code taken;
   fs::rename(work, cache / version, taken);
   return PathExists(stamped) ? stamped : copy;
+}
+
+std::string TE2eRoot::StampedUpdater(const std::string& version) const {
+  const std::string copy = dir_ / ("stamps/updater-" + version + "/updater.exe");
+  StampCopy(XEL2_UPDATER_EXE, copy, {"ClientUpdater", "XEL2 client updater", version});
+  return copy;
+}
+
+void TE2eRoot::StampCopy(const std::string& program, const std::string& copy,
+                         const TVersionStamp& stamp) const {
+  const fs::path folder = fs::path(copy).parent_path();
+  fs::create_directories(folder);
+  const std::string blob = (folder / "version.bin").string();
+  const std::string name = fs::path(copy).filename().string();
+  testing::RunTool(
+      {XEL2_MKVERSION_EXE,
+       {"--output", blob, "--file-version", stamp.Version, "--product-version", stamp.Version,
+        "--string", "ProductName=" + stamp.ProductName, "--string",
+        "FileDescription=" + stamp.Description, "--string", "FileVersion=" + stamp.Version,
+        "--string", "ProductVersion=" + stamp.Version, "--string", "OriginalFilename=" + name,
+        "--string", "InternalName=" + fs::path(copy).stem().string()},
+       Environment()});
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  testing::RunTool(
+      {XEL2_OBJCOPY, {"--update-section", ".xel2.version=" + blob, copy}, Environment()});
+  fs::remove(blob);
 }
 
 void TE2eRoot::PlaceClient(const std::string& folder, const std::string& version) const {

@@ -135,6 +135,8 @@ class TE2eRoot {
   // A copy of MainController.exe carrying the file version (four numbers, "1.1.0.0"), made
   // once per version and build and shared by the tests; never to be changed.
   std::string StampedClient(const std::string& version) const;
+  // A copy of the updater.exe under test carrying the file version, made in this root.
+  std::string StampedUpdater(const std::string& version) const;
   // Copies StampedClient(version) into folder as MainController.exe.
   void PlaceClient(const std::string& folder, const std::string& version) const;
   // Copies the updater.exe under test into folder, as a release that carries its updater.
@@ -175,6 +177,16 @@ class TE2eRoot {
   std::vector<std::string> RestartedClientArguments() const;
 
  private:
+  struct TVersionStamp {
+    std::string ProductName;
+    std::string Description;
+    std::string Version;  // four numbers
+  };
+  // Copies program to copy (its folder created) with a version resource of stamp; the file
+  // name of copy is its original and (without extension) its internal name.
+  void StampCopy(const std::string& program, const std::string& copy,
+                 const TVersionStamp& stamp) const;
+
   xel2::testing::TempDir dir_;
   std::vector<std::unique_ptr<TAppServerProcess>> servers_;
 };

@@ -1,10 +1,11 @@
 // The whole road: the stand-in client finds updates, hands over to updater.exe and ends; the
 // updater waits for it, updates the folder and starts the client of the new release. The
-// release carries the same updater.exe: the client asks about every required resource, the
-// updater's own included.
+// client asks about every required resource, the updater's own included, and brings that one
+// up to date itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,88 @@ TEST(HandOverTest, ClientHandsOverAndComesBackInTheNewVersion) {
   for (const std::string& line : std::vector<std::string>{
            "Update kind: 3", "Changed files: " + std::to_string(scenario.Changes)}) {
     EXPECT_EQ(CountLines(updaterLog, line), 1u) << line << "\n" << updaterLog;
+  }
+}
+
+// The updater's own run never replaces updater.exe; the client brings it up to date before it
+// hands over, so one start brings the whole release, the new updater included.
+TEST(HandOverTest, OneStartBringsTheWholeReleaseTheNewUpdaterIncluded) {
+  TE2eRoot root;
+  const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.1.0.0");
+  WriteRelease(root.ReleaseDir(), scenario);
+  const std::string newUpdater = root.StampedUpdater("1.2.0.0");
+  std::filesystem::copy_file(newUpdater, root.ReleaseDir() + "/updater.exe");
+  TAppServerProcess& server = root.StartServer();
+  root.InstallClient("1.0.0.0", server.Url(), {}, scenario.ClientFiles);
+  TSnapshot expected = UpdatedFolder(ReadFolder(root.ClientDir()), scenario);
+  expected["updater.exe"] = ReadFolder(root.ReleaseDir()).at("updater.exe");
+
+  const RunResult run = root.RunClient({}, std::chrono::seconds(180));
+
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
+      << Describe(run);
+  ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);
+  ExpectNoStagedFiles(root.ClientDir());
+  EXPECT_TRUE(IsExecutable(root.ClientDir() + "/updater.exe"));
+
+  const std::string clientLog = root.WaitForClientLog("Argument 3");
+  size_t from = 0;
+  for (const char* line :
+       {"Updating the updater...", "Updater up to date", "Updates found, starting the updater",
+        "MainController 1.1.0.0 started after update"}) {
+    const size_t place = clientLog.find(line, from);
+    EXPECT_NE(place, std::string::npos) << line << " (in this order)\n" << clientLog;
+    if (place != std::string::npos) from = place;
+  }
+  EXPECT_EQ(CountLines(root.UpdaterBootLog(), "Changed files: " + std::to_string(scenario.Changes)),
+            1u)
+      << "the updater found its own file up to date\n"
+      << root.UpdaterBootLog();
+}
+
+// Each start used to hand over for an updater that nothing replaced; now the client replaces it
+// and, with nothing else new, starts no updater at all. A source without updater.exe never
+// takes the client's away; its updater resource still differs from the client's, so the client
+// hands over, and the updater finds nothing else to do.
+TEST(HandOverTest, AClientKeepsItsUpdaterCurrentAndNeverLosesIt) {
+  struct Case {
+    const char* Name;
+    bool ReleaseHasUpdater;
+    const char* Logged;
+    const char* Outcome;  // in the client's boot log
+  };
+  const Case cases[] = {
+      {"a new updater", true, "Updater up to date", "No updates"},
+      {"a release without an updater", false, "The source has no updater; the one in place is kept",
+       "started after update"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE2eRoot root;
+    root.PlaceClient(root.ReleaseDir(), "1.0.0.0");
+    if (c.ReleaseHasUpdater)
+      std::filesystem::copy_file(root.StampedUpdater("1.2.0.0"),
+                                 root.ReleaseDir() + "/updater.exe");
+    TAppServerProcess& server = root.StartServer();
+    root.InstallClient("1.0.0.0", server.Url());
+    TSnapshot expected = ReadFolder(root.ClientDir());
+    if (c.ReleaseHasUpdater)
+      expected["updater.exe"] = ReadFolder(root.ReleaseDir()).at("updater.exe");
+
+    const RunResult run = root.RunClient({}, std::chrono::seconds(120));
+
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::string clientLog = root.ClientBootLog();
+    EXPECT_NE(clientLog.find(c.Logged), std::string::npos) << clientLog;
+    EXPECT_NE(root.WaitForClientLog(c.Outcome).find(c.Outcome), std::string::npos) << clientLog;
+    if (c.ReleaseHasUpdater) {
+      EXPECT_EQ(root.UpdaterBootLog(), "");
+    } else {
+      EXPECT_EQ(CountLines(root.UpdaterBootLog(), "Changed files: 0"), 1u) << root.UpdaterBootLog();
+    }
+    ExpectFolderEquals(ReadFolder(root.ClientDir()), expected);
+    EXPECT_TRUE(IsExecutable(root.ClientDir() + "/updater.exe"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
@@ -215,12 +216,15 @@ TEST_F(TransactionTest, RollbackAfterAFailedCommitRestoresTheFolder) {
     bool linked;  // set aside as a hard link (else renamed, as without hard links)
   };
   // Staged copies in commit order: a, b, new, Sub/c; set aside: a, b, gone, Sub/c. The
-  // targets set aside are replaced in one step, the new file is renamed into place.
+  // targets set aside are replaced in one step, the new file is renamed into place. The
+  // flushes: 1 before the first rename, 2 after the last.
   std::vector<Case> cases;
   for (const bool linked : {false, true}) {
+    cases.push_back({"the wait for the staged copies", FsOp::FlushToDisk, 1, linked});
     cases.push_back({"replacing a", FsOp::ReplaceFile, 1, linked});
     cases.push_back({"renaming new", FsOp::Rename, 1, linked});
     cases.push_back({"replacing Sub/c", FsOp::ReplaceFile, 3, linked});
+    cases.push_back({"the wait for the renames", FsOp::FlushToDisk, 2, linked});
     cases.push_back({"read-only bit 1", FsOp::SetReadOnly, 1, linked});
     cases.push_back({"read-only bit 2", FsOp::SetReadOnly, 2, linked});
     cases.push_back({"read-only bit 4", FsOp::SetReadOnly, 4, linked});
@@ -281,6 +285,66 @@ TEST_F(TransactionTest, RollbackAfterAFailedCommitRestoresTheFolder) {
                             {"new.dll.~new", "n2"},
                             {"Sub/c.dat.~new", "c2"}}));
   }
+}
+
+// Files the commit waits for, in the order of the waits, and the renames between them.
+class DiskWaitRecorder final : public testing::ForwardingFileSystem {
+ public:
+  void FlushToDisk(const std::vector<std::string>& paths) override {
+    for (const std::string& path : paths) events.push_back("flush " + path);
+    ForwardingFileSystem::FlushToDisk(paths);
+  }
+  void Rename(std::string_view from, std::string_view to) override {
+    events.push_back("rename " + std::string(to));
+    ForwardingFileSystem::Rename(from, to);
+  }
+  std::vector<std::string> events;
+};
+
+// A crash must never find an installed file without its contents: every staged copy is on the
+// disk before the first rename, and the renames are on the disk before the old files go.
+TEST_F(TransactionTest, CommitWaitsForTheStagedContentsBeforeRenamingAndForTheRenamesAfter) {
+  DiskWaitRecorder fs;
+  TUpdaterTransaction::GlobalInitInstance(fs);
+  Write("a.dll", "a1");
+  Write("gone.txt", "g1");
+  StageReplacement("a.dll", "a2");
+  StageDeletion("gone.txt");
+  StageCopy("b.dll", "b2");
+
+  TUpdaterTransaction::GlobalCommitChanges();
+
+  EXPECT_EQ(fs.events,
+            (std::vector<std::string>{"flush " + Path("a.dll.~new"), "flush " + Path("b.dll.~new"),
+                                      "rename " + Path("a.dll"), "rename " + Path("b.dll"),
+                                      "flush " + Path("a.dll"), "flush " + Path("b.dll")}));
+  EXPECT_EQ(Files(), (Tree{{"a.dll", "a2"}, {"b.dll", "b2"}}));
+}
+
+TEST_F(TransactionTest, ACommitWithoutCopiesWaitsForNothing) {
+  DiskWaitRecorder fs;
+  TUpdaterTransaction::GlobalInitInstance(fs);
+  Write("gone.txt", "g1");
+  StageDeletion("gone.txt");
+
+  TUpdaterTransaction::GlobalCommitChanges();
+
+  EXPECT_TRUE(fs.events.empty());
+  EXPECT_EQ(Files(), Tree{});
+}
+
+TEST_F(TransactionTest, AFailedWaitForTheDiskIsAnUpdateError) {
+  Write("a.dll", "a1");
+  StageReplacement("a.dll", "a2");
+  fs_.FailOn(FsOp::FlushToDisk, 1, EIO);
+  try {
+    TUpdaterTransaction::GlobalCommitChanges();
+    FAIL() << "the commit succeeded";
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Msg(), "Не удалось записать обновление на диск.");
+    EXPECT_EQ(e.Code(), -1);
+  }
+  EXPECT_EQ(Files(), (Tree{{"a.dll.~del", "a1"}, {"a.dll.~new", "a2"}}));
 }
 
 TEST_F(TransactionTest, FailedReadOnlyResetRaisesTheSystemError) {

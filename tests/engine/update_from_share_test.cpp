@@ -293,9 +293,13 @@ TEST_F(UpdateFromShareTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
       {"first copy", FsOp::CopyFile, 1, "Не удалось обновить файл: a.bpl", false},
       {"third copy", FsOp::CopyFile, 3, "Не удалось обновить файл: bin\\x.dll", false},
       {"a new folder", FsOp::CreateDirectories, 3, "Не удалось обновить файл: bin\\x.dll", false},
+      {"the wait for the staged copies", FsOp::FlushToDisk, 1,
+       "Не удалось записать обновление на диск.", true},
       {"first rename of the commit", FsOp::ReplaceFile, 1, "", true},
       {"a later rename of the commit", FsOp::ReplaceFile, 3, "", true},
       {"the last rename of the commit", FsOp::Rename, 1, "", true},
+      {"the wait for the renames", FsOp::FlushToDisk, 2, "Не удалось записать обновление на диск.",
+       true},
       {"the delete pass", FsOp::SetReadOnly, 1, "", true},
       {"the local inventory", FsOp::List, 4, "", true},
   };

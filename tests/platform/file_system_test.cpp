@@ -182,6 +182,30 @@ TEST_F(FileSystemTest, CopyOverwritesOrRefusesAnExistingTarget) {
   EXPECT_EQ(dir_.ReadFile("Target"), "new");
 }
 
+TEST_F(FileSystemTest, FlushToDiskTakesNamesInAnySpellingAndNamesWhatItCannotFlush) {
+  dir_.WriteFile("Sub/Copy.bin", "abc");
+  fs_.CopyFile(dir_ / "sub/copy.bin", dir_ / "Sub/Second.bin", false);
+  fs_.FlushToDisk({dir_.Path() + "\\SUB\\copy.bin", dir_ / "Sub/second.BIN"});
+  fs_.FlushToDisk({});
+  EXPECT_EQ(dir_.ReadFile("Sub/Second.bin"), "abc");
+
+  ASSERT_EQ(symlink((dir_ / "Sub/Copy.bin").c_str(), (dir_ / "link").c_str()), 0);
+  struct Case {
+    const char* Name;
+    std::errc Error;
+  };
+  // A staged file is never a link: one there was put by someone else, and is not followed.
+  const Case cases[] = {{"missing", std::errc::no_such_file_or_directory},
+                        {"link", std::errc::too_many_symbolic_link_levels}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string text = ExpectError(c.Error, [&] {
+      fs_.FlushToDisk({dir_ / "Sub/Copy.bin", dir_ / c.Name});
+    });
+    EXPECT_NE(text.find(dir_ / c.Name), std::string::npos) << text;
+  }
+}
+
 TEST_F(FileSystemTest, FailedCopiesLeaveNothingBehind) {
   dir_.WriteFile("folder/inner", "x");
   dir_.WriteFile("out/keep", "x");
@@ -230,8 +254,8 @@ TEST_F(FileSystemTest, ANewFileReplacesWhatIsThereKeepsItsSpellingAndReadsBack) 
   dir_.WriteFile("Old.txt", "a longer earlier text");
   std::unique_ptr<IWritableFile> file = fs_.CreateFile(dir_ / "OLD.TXT", 0750);
   file->Write("abc", 3);
-  file->SyncAndClose();
-  file->SyncAndClose();
+  file->Close();
+  file->Close();
   EXPECT_EQ(dir_.ReadFile("Old.txt"), "abc");
   EXPECT_EQ(fs_.Permissions(dir_ / "old.txt"), 0750u);
   EXPECT_EQ(fs_.Permissions(dir_ / "missing"), std::nullopt);
@@ -252,7 +276,7 @@ TEST_F(FileSystemTest, AFileOpenedToAppendGrowsAtItsEndAndLinksOrFoldersAreRefus
   ASSERT_EQ(chmod(dir_.WriteFile("Part.bin", "begun ").c_str(), 0750), 0);
   std::unique_ptr<IWritableFile> file = fs_.OpenForAppend(dir_ / "PART.BIN");
   file->Write("and ended", 9);
-  file->SyncAndClose();
+  file->Close();
   EXPECT_EQ(dir_.ReadFile("Part.bin"), "begun and ended");
   EXPECT_EQ(fs_.Permissions(dir_ / "Part.bin"), 0750u);
 
@@ -405,7 +429,8 @@ TEST(FaultyFileSystem, EveryFailableOperationCanBeFailed) {
       {FsOp::CreateFile, [&] { fs.CreateFile(dir / "g", std::nullopt); }},
       {FsOp::OpenForAppend, [&] { fs.OpenForAppend(file); }},
       {FsOp::Write, [&] { fs.CreateFile(dir / "w", std::nullopt)->Write("y", 1); }},
-      {FsOp::SyncAndClose, [&] { fs.CreateFile(dir / "w", std::nullopt)->SyncAndClose(); }},
+      {FsOp::Close, [&] { fs.CreateFile(dir / "w", std::nullopt)->Close(); }},
+      {FsOp::FlushToDisk, [&] { fs.FlushToDisk({file}); }},
       {FsOp::OpenForReading, [&] { fs.OpenForReading(file); }},
       {FsOp::Read,
        [&] {

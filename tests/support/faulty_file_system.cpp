@@ -28,7 +28,8 @@ bool ChangesTheDisk(FsOp op) {
     case FsOp::SetModifiedTime:
     case FsOp::CreateFile:
     case FsOp::Write:
-    case FsOp::SyncAndClose:
+    case FsOp::Close:
+    case FsOp::FlushToDisk:
     case FsOp::CreateHardLink:
     case FsOp::ReplaceFile:
     case FsOp::SetPermissions:
@@ -50,9 +51,9 @@ class FaultyFileSystem::WritableFile final : public platform::IWritableFile {
     owner_.Enter(FsOp::Write, path_);
     inner_->Write(data, size);
   }
-  void SyncAndClose() override {
-    owner_.Enter(FsOp::SyncAndClose, path_);
-    inner_->SyncAndClose();
+  void Close() override {
+    owner_.Enter(FsOp::Close, path_);
+    inner_->Close();
   }
 
  private:
@@ -153,6 +154,11 @@ void FaultyFileSystem::Rename(std::string_view from, std::string_view to) {
 void FaultyFileSystem::CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) {
   Enter(FsOp::CopyFile, from);
   inner_.CopyFile(from, to, fail_if_exists);
+}
+
+void FaultyFileSystem::FlushToDisk(const std::vector<std::string>& paths) {
+  Enter(FsOp::FlushToDisk, paths.empty() ? std::string_view() : std::string_view(paths.front()));
+  inner_.FlushToDisk(paths);
 }
 
 void FaultyFileSystem::DeleteFile(std::string_view path) {

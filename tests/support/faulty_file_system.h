@@ -20,6 +20,7 @@ enum class FsOp {
   DirectoryExists,
   Rename,
   CopyFile,
+  FlushToDisk,
   DeleteFile,
   RemoveDirectory,
   CreateDirectories,
@@ -34,10 +35,10 @@ enum class FsOp {
   Permissions,
   CreateFile,
   OpenForAppend,
-  // Write and SyncAndClose of the files CreateFile or OpenForAppend made, Read of those
+  // Write and Close of the files CreateFile or OpenForAppend made, Read of those
   // OpenForReading opened: counted over all such files together.
   Write,
-  SyncAndClose,
+  Close,
   OpenForReading,
   Read,
   CreateHardLink,
@@ -84,6 +85,7 @@ class FaultyFileSystem final : public platform::IFileSystem {
   bool DirectoryExists(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
   void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override;
+  void FlushToDisk(const std::vector<std::string>& paths) override;
   void DeleteFile(std::string_view path) override;
   void RemoveDirectory(std::string_view path) override;
   void CreateDirectories(std::string_view path) override;

@@ -25,6 +25,7 @@ class ForwardingFileSystem : public platform::IFileSystem {
   void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) override {
     inner_.CopyFile(from, to, fail_if_exists);
   }
+  void FlushToDisk(const std::vector<std::string>& paths) override { inner_.FlushToDisk(paths); }
   void DeleteFile(std::string_view path) override { inner_.DeleteFile(path); }
   void RemoveDirectory(std::string_view path) override { inner_.RemoveDirectory(path); }
   void CreateDirectories(std::string_view path) override { inner_.CreateDirectories(path); }

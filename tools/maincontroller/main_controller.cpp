@@ -11,6 +11,7 @@
 #include "app/update_run.h"
 #include "app/updater_start.h"
 #include "engine/update_engine.h"
+#include "maincontroller/updater_refresh.h"
 #include "platform/paths.h"
 #include "session/nserver.h"
 #include "settings/updater_params.h"
@@ -27,6 +28,7 @@ namespace xel2::maincontroller {
 namespace {
 
 constexpr int kExitFailure = 1;
+constexpr char kUpdaterExe[] = "updater.exe";
 
 // Installs the console user interface for the life of the object and puts back the one
 // installed before; made before and destroyed after the process objects.
@@ -53,7 +55,7 @@ int CheckForUpdates(const std::string& version, const TRunServices& services) {
   TSessionCloser closer;
   ConnectToServer(services.Services.FileSystem);
   const std::shared_ptr<IUpdateEngine> engine = ClientUpdateEngine(services);
-  if (!AskForUpdates(*engine)) {
+  if (!AskForUpdates(*engine, services.Services.FileSystem)) {
     BootLog("No updates");
     return 0;
   }
@@ -117,10 +119,12 @@ std::shared_ptr<IUpdateEngine> ClientUpdateEngine(const TRunServices& services) 
       ChooseEngine(kind, UpdateSourcePath(kind, services.Services.FileSystem)), services.Services);
 }
 
-bool AskForUpdates(IUpdateEngine& engine) {
+bool AskForUpdates(IUpdateEngine& engine, platform::IFileSystem& fs) {
   engine.BeginUpdate();
   bool hasUpdates = false;
   try {
+    RefreshUpdater(engine, fs, TUpdateEngine::GetExePath() + kUpdaterExe,
+                   platform::JoinPath(platform::UserDataDir(), ClientEnvironment().AppName));
     hasUpdates = engine.HasUpdates();
   } catch (...) {
     engine.EndUpdate();
