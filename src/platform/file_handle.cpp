@@ -159,7 +159,7 @@ size_t ReadOnlyFile::ReadAt(void* buffer, size_t size, uint64_t offset) {
   return done;
 }
 
-FileStamp ReadOnlyFile::Stamp() const {
+FileVersion ReadOnlyFile::Stamp() const {
   struct stat st;
   if (fstat(fd_, &st) != 0) throw FileError(errno, "examine", path_);
   const auto nanoseconds = [](const timespec& t) {

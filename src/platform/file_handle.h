@@ -18,13 +18,13 @@ namespace xel2::platform {
 // inode) and its size, last-write and last-change times in nanoseconds. Two stamps taken
 // within one tick of the file system's clock may be equal although the file was written
 // between them; a caller that must not miss such a write checks how old ChangedNs is.
-struct FileStamp {
+struct FileVersion {
   uint64_t Device = 0;
   uint64_t Inode = 0;
   uint64_t Size = 0;
   int64_t ModifiedNs = 0;  // since the Unix epoch
   int64_t ChangedNs = 0;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
 
 // An open file for reading; the descriptor (O_RDONLY | O_CLOEXEC) is closed with the object.
@@ -50,7 +50,7 @@ class ReadOnlyFile {
   // The file's size now (fstat); throws std::system_error when that fails.
   uint64_t Size() const;
   // The open file's stamp now (fstat); throws std::system_error when that fails.
-  FileStamp Stamp() const;
+  FileVersion Stamp() const;
   int Fd() const { return fd_; }
 
  private:

@@ -9,7 +9,7 @@
 namespace xel2::appserver {
 namespace {
 
-const platform::FileStamp kStamp{1, 2, 300, 4, 5};
+const platform::FileVersion kStamp{1, 2, 300, 4, 5};
 
 TPieceKey Key(uint64_t offset) {
   return {"/release/a.bpl", offset, 100};
@@ -18,7 +18,7 @@ TPieceKey Key(uint64_t offset) {
 // A preparation that reports when it has run, so a test waits for an event, never for time.
 class Preparation {
  public:
-  explicit Preparation(std::string answer, platform::FileStamp stamp = kStamp)
+  explicit Preparation(std::string answer, platform::FileVersion stamp = kStamp)
       : answer_(std::move(answer)), stamp_(stamp) {}
 
   TPieceReadAhead::TPrepare Make() {
@@ -31,7 +31,7 @@ class Preparation {
 
  private:
   std::string answer_;
-  platform::FileStamp stamp_;
+  platform::FileVersion stamp_;
   std::promise<void> ran_;
 };
 
@@ -48,7 +48,7 @@ TEST(PieceReadAhead, APreparedAnswerIsTakenOnceForItsKeyAndStamp) {
 TEST(PieceReadAhead, AnotherStampOfTheFileGivesNothing) {
   struct Case {
     const char* what;
-    platform::FileStamp now;
+    platform::FileVersion now;
   };
   const Case cases[] = {
       {"other size", {1, 2, 301, 4, 5}},

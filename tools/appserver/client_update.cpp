@@ -81,7 +81,7 @@ void AppendBase64(const TBytes& bytes, std::string& text) {
 }
 
 // The file's last-write time as the answer's time attribute gives it.
-std::string ModifiedText(const platform::FileStamp& stamp) {
+std::string ModifiedText(const platform::FileVersion& stamp) {
   constexpr int64_t kSecond = 1000000000;
   int64_t seconds = stamp.ModifiedNs / kSecond;
   int64_t rest = stamp.ModifiedNs % kSecond;
@@ -95,7 +95,7 @@ std::string ModifiedText(const platform::FileStamp& stamp) {
 
 // Whether the file was last changed longer than age ago, so that a write after now gives it
 // another stamp.
-bool IsSettled(const platform::FileStamp& stamp, std::chrono::nanoseconds age) {
+bool IsSettled(const platform::FileVersion& stamp, std::chrono::nanoseconds age) {
   const auto changed = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(stamp.ChangedNs)));
@@ -303,7 +303,7 @@ std::string TClientUpdateService::GetFileAnswer(const TTask& task) {
   // what an earlier request found.
   const std::string path = release_.Resolve(request.Name);
   platform::ReadOnlyFile file(path);
-  const platform::FileStamp stamp = file.Stamp();
+  const platform::FileVersion stamp = file.Stamp();
   const TPiece piece = SlicePiece(stamp.Size, request, maxPiece_);
   std::optional<std::string> prepared = readAhead_.Take({path, piece.Offset, piece.Count}, stamp);
   PrepareNext(path, stamp, request, piece);
@@ -317,7 +317,7 @@ std::string TClientUpdateService::GetFileAnswer(const TTask& task) {
   return PieceAnswer(bytes, partSize, piece.Finished, ModifiedText(stamp));
 }
 
-void TClientUpdateService::PrepareNext(const std::string& path, const platform::FileStamp& stamp,
+void TClientUpdateService::PrepareNext(const std::string& path, const platform::FileVersion& stamp,
                                        const TPieceRequest& request, const TPiece& piece) {
   if (piece.Finished) return;
   const TPieceRequest next{request.Name, request.MaxSize, piece.Offset + piece.Count};
@@ -328,7 +328,7 @@ void TClientUpdateService::PrepareNext(const std::string& path, const platform::
 }
 
 std::optional<TPreparedPiece> TClientUpdateService::PreparePiece(
-    const std::string& path, const platform::FileStamp& expected, const TPiece& piece) const {
+    const std::string& path, const platform::FileVersion& expected, const TPiece& piece) const {
   platform::ReadOnlyFile file(path);
   if (file.Stamp() != expected) return std::nullopt;
   const TBytes bytes = ReadFilePiece(file, piece.Offset, piece.Count);

@@ -163,12 +163,12 @@ class TClientUpdateService {
   std::string CompareFilesAnswer(const TTask& task);
   std::string GetFileAnswer(const TTask& task);
   // After a piece that is not the last one: the answer to the next piece of the same size.
-  void PrepareNext(const std::string& path, const platform::FileStamp& stamp,
+  void PrepareNext(const std::string& path, const platform::FileVersion& stamp,
                    const TPieceRequest& request, const TPiece& piece);
   // The answer to piece from the file at path, when its stamp is still expected and it has not
   // changed within settledAge_.
   std::optional<TPreparedPiece> PreparePiece(const std::string& path,
-                                             const platform::FileStamp& expected,
+                                             const platform::FileVersion& expected,
                                              const TPiece& piece) const;
 
   TClientUpdateConfig config_;

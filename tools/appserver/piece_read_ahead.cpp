@@ -18,7 +18,7 @@ TPieceReadAhead::~TPieceReadAhead() {
 }
 
 std::optional<std::string> TPieceReadAhead::Take(const TPieceKey& key,
-                                                 const platform::FileStamp& stamp) {
+                                                 const platform::FileVersion& stamp) {
   std::unique_lock lock(mutex_);
   const auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const TEntryPtr& entry) { return entry->Key == key; });

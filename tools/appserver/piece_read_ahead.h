@@ -31,7 +31,7 @@ struct TPieceKey {
 
 // An answer and the stamp of the file it was read from.
 struct TPreparedPiece {
-  platform::FileStamp Stamp;
+  platform::FileVersion Stamp;
   std::string Answer;
 };
 
@@ -57,7 +57,7 @@ class TPieceReadAhead {
   // nullopt when nothing was prepared for key, the preparation gave nothing, has not started
   // yet, or the file's stamp differs. Waits while the preparation for key runs. What was
   // prepared for key is used up either way.
-  std::optional<std::string> Take(const TPieceKey& key, const platform::FileStamp& stamp);
+  std::optional<std::string> Take(const TPieceKey& key, const platform::FileVersion& stamp);
 
   // Queues prepare for key unless key is queued or prepared already. When every slot is taken
   // the oldest entry that is not being prepared gives way.
