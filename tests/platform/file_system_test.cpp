@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,48 @@ TEST_F(FileSystemTest, RenameNeverReplacesAnExistingTarget) {
     EXPECT_EQ(dir_.ReadFile("a.txt.~new"), "new");
     EXPECT_EQ(dir_.ReadFile("A.txt"), "old");
   }
+}
+
+TEST_F(FileSystemTest, AHardLinkIsASecondNameThatNeverReplaces) {
+  dir_.WriteFile("Prog.exe", "old");
+  dir_.WriteFile("other.exe.~del", "stale");
+  fs_.CreateHardLink(dir_ / "PROG.EXE", dir_ / "Prog.exe.~del");
+  EXPECT_EQ(dir_.ReadFile("Prog.exe"), "old");
+  EXPECT_EQ(dir_.ReadFile("Prog.exe.~del"), "old");
+  EXPECT_TRUE(fs_.SameFile(dir_ / "prog.exe", dir_ / "Prog.exe.~del"));
+  EXPECT_FALSE(fs_.SameFile(dir_ / "Prog.exe", dir_ / "other.exe.~del"));
+  EXPECT_FALSE(fs_.SameFile(dir_ / "Prog.exe", dir_ / "missing"));
+
+  ExpectError(std::errc::file_exists,
+              [&] { fs_.CreateHardLink(dir_ / "Prog.exe", dir_ / "other.exe.~del"); });
+  EXPECT_EQ(dir_.ReadFile("other.exe.~del"), "stale");
+}
+
+TEST_F(FileSystemTest, ReplaceFileTakesTheTargetsPlaceInOneStep) {
+  dir_.WriteFile("Prog.exe", "old");
+  dir_.WriteFile("prog.exe.~new", "new");
+  fs_.CreateHardLink(dir_ / "Prog.exe", dir_ / "Prog.exe.~del");
+  fs_.ReplaceFile(dir_ / "prog.exe.~new", dir_ / "PROG.EXE");
+  // The existing spelling stays; the old contents live on under the second name only.
+  EXPECT_EQ(dir_.ReadFile("Prog.exe"), "new");
+  EXPECT_EQ(dir_.ReadFile("Prog.exe.~del"), "old");
+  EXPECT_FALSE(fs_.Exists(dir_ / "prog.exe.~new"));
+
+  std::filesystem::create_directories(dir_ / "folder");
+  ExpectError(std::errc::is_a_directory,
+              [&] { fs_.ReplaceFile(dir_ / "Prog.exe", dir_ / "folder"); });
+  EXPECT_EQ(dir_.ReadFile("Prog.exe"), "new");
+}
+
+TEST_F(FileSystemTest, PermissionsAndWholeFilesAreWritten) {
+  const std::string file = dir_.WriteFile("a.sh", "x");
+  fs_.SetPermissions(dir_ / "A.SH", 0751);
+  EXPECT_EQ(ModeOf(file), mode_t{0751});
+
+  fs_.WriteFileAtomically(dir_ / "journal", "first\n");
+  fs_.WriteFileAtomically(dir_ / "journal", "second\n");
+  EXPECT_EQ(dir_.ReadFile("journal"), "second\n");
+  EXPECT_EQ(Names(fs_.List(dir_.Path(), "*")), (std::vector<std::string>{"a.sh", "journal"}));
 }
 
 TEST_F(FileSystemTest, RenameToAnotherCaseOfItselfChangesTheSpelling) {
