@@ -72,7 +72,9 @@ TEST(HandOverTest, OneStartBringsTheWholeReleaseTheNewUpdaterIncluded) {
   TSnapshot expected = UpdatedFolder(ReadFolder(root.ClientDir()), scenario);
   expected["updater.exe"] = ReadFolder(root.ReleaseDir()).at("updater.exe");
 
-  const RunResult run = root.RunClient({}, std::chrono::seconds(180));
+  // Two executables of some 40 MB each under the sanitizers, twice the pieces of the test above;
+  // the bound stays below the test's own time-out and only stops a hang.
+  const RunResult run = root.RunClient({}, std::chrono::seconds(270));
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_NE(run.Out.find("MainController.exe 1.1.0.0: started after update"), std::string::npos)
