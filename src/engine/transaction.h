@@ -70,12 +70,12 @@ class TUpdaterTransaction {
 
   // First waits until every actCopy entry's contents are on the disk, so that no installed
   // file is ever found empty after a crash; the engines only start the writeback of what they
-  // stage, and the wait here covers all of it at once. With a journal folder, then writes the journal (every entry with its action, names
-  // relative to the folder) atomically and flushed; a failure, or a staged name outside the
-  // folder, throws before any file moves. Then renames every actCopy entry, in list order
-  // and skipping targets MarkInstalled named, to its target: in one step that replaces the
-  // target when the target's ".~del" is registered (the old contents are kept there), else
-  // with a rename that never replaces. The first failure logs and throws
+  // stage, and the wait here covers all of it at once. With a journal folder, then writes the
+  // journal (every entry with its action, names relative to the folder) atomically and flushed; a
+  // failure, or a staged name outside the folder, throws before any file moves. Then renames every
+  // actCopy entry, in list order and skipping targets MarkInstalled named, to its target: in one
+  // step that replaces the target when the target's ".~del" is registered (the old contents are
+  // kept there), else with a rename that never replaces. The first failure logs and throws
   // ENError("Не удалось скопировать файл: " + target, -1) and leaves the rest. Then waits
   // again until the renames are on the disk; a failing wait logs the system's text and throws
   // ENError("Не удалось записать обновление на диск.", -1). Then deletes

@@ -298,6 +298,11 @@ class DiskWaitRecorder final : public testing::ForwardingFileSystem {
     events.push_back("rename " + std::string(to));
     ForwardingFileSystem::Rename(from, to);
   }
+  // A target set aside is replaced in one step; for the order of the waits it is a rename.
+  void ReplaceFile(std::string_view from, std::string_view to) override {
+    events.push_back("rename " + std::string(to));
+    ForwardingFileSystem::ReplaceFile(from, to);
+  }
   std::vector<std::string> events;
 };
 
