@@ -305,6 +305,9 @@ void TUpdateEngine::RemoveLeftovers(const std::vector<std::string>& masks) {
   }
   for (int i = 0; i < leftovers->Count(); ++i) {
     const std::string& key = leftovers->Key(i);
+    // A wildcard folder part of a mask matches files too, so the listing of staged masks can
+    // hold program files: only a staged name is ours to remove.
+    if (!IsStagedName(key)) continue;
     const std::string path = platform::JoinPath(FExePath, key);
     if (fs_->IsSymbolicLink(path) || !LinkLeadingOutside(*fs_, FExePath, key).empty()) continue;
     try {
