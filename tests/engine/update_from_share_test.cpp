@@ -384,6 +384,31 @@ TEST_F(UpdateFromShareTest, StagedAndMovedAsideFilesAreNeverProgramFiles) {
   EXPECT_FALSE(std::filesystem::exists(Path("prog/a.bpl.~new")));
 }
 
+// A wildcard folder part of a mask matches files as well as folders, so the clean-up after the
+// commit must not take what such a mask lists for staged files: every program file stays.
+TEST_F(UpdateFromShareTest, TheCleanUpAfterTheCommitRemovesOnlyStagedNames) {
+  UpdaterParams().SetResData(
+      "<RESOURCELIST><RESOURCE><RESOURCE NAME=\"CLIENT\" REQUIRED=\"1\"><ITEM>"
+      "<ITEM PATH=\"data\\*\\*\\*\"/></ITEM></RESOURCE></RESOURCE></RESOURCELIST>");
+  for (const char* name : {"data/top.dat", "data/bin/keep.dll", "data/bin/deep/keep.res"}) {
+    Local(name, "same", kOld);
+    Share(name, "same", kOld);
+  }
+  Local("data/bin/a.dll", "old", kOld);
+  Share("data/bin/a.dll", "new", kNew);
+  Local("data/bin/z.dll.~del", "left by a run that died", kOld);
+
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Read("prog/data/bin/a.dll"), "new");
+  for (const char* name :
+       {"prog/data/top.dat", "prog/data/bin/keep.dll", "prog/data/bin/deep/keep.res"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read(name), "same");
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("prog/data/bin/z.dll.~del")));
+}
+
 TEST_F(UpdateFromShareTest, CopiesStagedAheadGiveTheSameFolder) {
   for (int i = 0; i < 40; ++i) {
     const std::string name = "p" + std::to_string(i) + ".bpl";
