@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/pooled_http_lib.h"
+#include "proxy_test_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/test_certificates.h"
@@ -15,36 +16,13 @@
 namespace xel2 {
 namespace {
 
+using testing::kProxyPassword;
+using testing::kProxyUser;
 using testing::LoopbackHttpServer;
-
-using testing::kTinyproxy;
 using testing::Tinyproxy;
 
-constexpr char kProxyUser[] = "updater";
-constexpr char kProxyPassword[] = "Pr0xy-secret";
-
-class PooledHttpLibProxy : public ::testing::Test {
+class PooledHttpLibProxy : public testing::ProxyTest {
  protected:
-  void SetUp() override {
-    if (access(kTinyproxy, X_OK) != 0) GTEST_SKIP() << kTinyproxy << " is not installed";
-  }
-
-  TfxHttpRequestParams Params(const std::string& proxyPort) const {
-    TfxHttpRequestParams params;
-    params.Method = "GET";
-    params.URL = server.Url("/through");
-    params.ProxyServer = "127.0.0.1";
-    params.ProxyPort = proxyPort;
-    return params;
-  }
-
-  bool CameThroughProxy() const {
-    const std::vector<testing::RecordedRequest> requests = server.Requests();
-    if (requests.empty()) return false;
-    return requests.back().Header("Via").value_or("").find("tinyproxy") != std::string::npos;
-  }
-
-  LoopbackHttpServer server;
   IfxHttpLibPtr lib = CreateIndyHttpLib();
 };
 
@@ -67,36 +45,7 @@ TEST_F(PooledHttpLibProxy, AnEmptyProxyHostMeansNoProxy) {
 }
 
 TEST_F(PooledHttpLibProxy, OnlyExplicitLogonSendsTheConfiguredCredentials) {
-  const Tinyproxy proxy(std::string(kProxyUser) + " " + kProxyPassword);
-  struct Case {
-    const char* name;
-    const char* user;
-    const char* password;
-    bool autoAuth;
-    bool admitted;
-  } const cases[] = {
-      {"configured credentials", kProxyUser, kProxyPassword, false, true},
-      {"wrong password", kProxyUser, "wrong", false, false},
-      {"no credentials", "", "", false, false},
-      // The integrated logon never falls back to sending the configured password as Basic.
-      {"integrated logon", kProxyUser, kProxyPassword, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TfxHttpRequestParams params = Params(proxy.Port());
-    params.ProxyUserName = c.user;
-    params.ProxyPassword = c.password;
-    params.ProxyAutoAuth = c.autoAuth;
-    const size_t before = server.Requests().size();
-    // The proxy's refusal (407, or 401 from tinyproxy for wrong credentials) is an answer.
-    const int status = lib->DoRequest(params)->GetStatusCode();
-    if (c.admitted) {
-      EXPECT_EQ(status, 200);
-    } else {
-      EXPECT_TRUE(status == 407 || status == 401) << status;
-    }
-    EXPECT_EQ(server.Requests().size(), before + (c.admitted ? 1 : 0));
-  }
+  ExpectOnlyExplicitLogonSendsTheConfiguredCredentials(*lib);
 }
 
 TEST_F(PooledHttpLibProxy, ARefusingProxyIsALostConnectionAndKeepsThePasswordOut) {
