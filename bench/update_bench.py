@@ -65,6 +65,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SEED = 20240607
@@ -327,15 +328,22 @@ def user_env(home, display=None):
 
 
 def timed(command, env, output):
-    """Runs command to its end: (wall seconds, exit status)."""
+    """Runs command to its end: (wall seconds, exit status). The wait blocks until the process
+    ends and a timer enforces the time limit: a wait with a time-out polls in steps of up to
+    50 ms, which rounded every figure up to that step."""
     with open(output, "wb") as out:
         start = time.perf_counter()
+        process = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT)
+        watchdog = threading.Timer(UPDATER_TIMEOUT, process.kill)
+        watchdog.start()
         try:
-            status = subprocess.run(command, env=env, stdout=out, stderr=subprocess.STDOUT,
-                                    timeout=UPDATER_TIMEOUT).returncode
-        except subprocess.TimeoutExpired:
+            status = process.wait()
+        finally:
+            watchdog.cancel()
+        seconds = time.perf_counter() - start
+        if seconds >= UPDATER_TIMEOUT:
             fail(f"{command[0]} ran longer than {UPDATER_TIMEOUT} s (output: {output})")
-        return time.perf_counter() - start, status
+        return seconds, status
 
 
 def write_client_ini(folder, server, keys, corba, http_lib, http_keys=None):
