@@ -1,7 +1,10 @@
 #include "platform/file_handle.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +41,45 @@ bool MakeOneFolder(const std::string& path) {
   if (IsDirectory(path)) return true;
   errno = error;
   return false;
+}
+
+// openat2 with RESOLVE_BENEATH: the kernel refuses (EXDEV) every step out of folder, links
+// and ".." included. O_NONBLOCK keeps a FIFO from blocking the opening; it changes nothing
+// for a regular file.
+int OpenBelowFolder(const std::string& folder, std::string_view relative) {
+  const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  open_how how{};
+  how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string name(relative);
+  const auto fd = static_cast<int>(syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how));
+  const int error = errno;
+  close(dir);
+  errno = error;
+  return fd;
+}
+
+// The slow way: the resolved path must lie below folder. A link swapped in between the check
+// and the opening is not caught here.
+int OpenBelowFolderByPath(const std::string& folder, const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return -1;
+  const std::string real(resolved);
+  free(resolved);
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  if (!real.starts_with(prefix) || real.size() == prefix.size()) {
+    errno = EXDEV;
+    return -1;
+  }
+  return open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int RegularFileError(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
 }  // namespace
@@ -122,6 +164,21 @@ std::optional<mode_t> FilePermissions(std::string_view path) noexcept {
 
 ReadOnlyFile::~ReadOnlyFile() {
   if (fd_ >= 0) close(fd_);
+}
+
+ReadOnlyFile ReadOnlyFile::OpenBelow(const std::string& folder, std::string_view relative) {
+  std::string path = folder + "/" + std::string(relative);
+  int fd = OpenBelowFolder(folder, relative);
+  // openat2 also refuses an absolute link, even one into folder; the resolved path decides
+  // for those, as it does where openat2 is missing.
+  if (fd < 0 && (errno == EXDEV || errno == ENOSYS || errno == EPERM))
+    fd = OpenBelowFolderByPath(folder, path);
+  if (fd < 0) throw FileError(errno, "open", path);
+  if (const int error = RegularFileError(fd); error != 0) {
+    close(fd);
+    throw FileError(error, "open", path);
+  }
+  return ReadOnlyFile(fd, std::move(path));
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept

@@ -35,6 +35,15 @@ class ReadOnlyFile {
   // Throws std::system_error naming the path when it cannot be opened; a folder is refused
   // with EISDIR so a caller never mistakes it for an empty file.
   explicit ReadOnlyFile(std::string_view path);
+  // The regular file that relative (a '/'-separated name, its letter case as on disk) names
+  // in folder (an absolute path without links), opened so that nothing on the way leads out
+  // of folder: a symbolic link is followed only while it stays below it. Where no absolute
+  // link is on the way the check and the opening are one step (openat2), so a link swapped in
+  // meanwhile cannot lead out either. Throws
+  // std::system_error naming the path: EXDEV when the name leads out of folder, EISDIR for a
+  // folder, EINVAL for anything else that is no regular file, and what the opening answers
+  // otherwise (ENOENT, ELOOP, EACCES).
+  static ReadOnlyFile OpenBelow(const std::string& folder, std::string_view relative);
   ~ReadOnlyFile();
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -54,6 +63,8 @@ class ReadOnlyFile {
   int Fd() const { return fd_; }
 
  private:
+  ReadOnlyFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
   int fd_ = -1;
   std::string path_;
 };

@@ -1,6 +1,7 @@
 #include "appserver/release_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -66,11 +67,13 @@ class ReleaseFolderTest : public ::testing::Test {
     fs::create_symlink(outside_ / "secret.txt", release_ / "leak.bpl");
     fs::create_symlink(outside_.Path(), release_ / "outdir");
     fs::create_symlink(release_ / "UPDATER.EXE", release_ / "alias.bpl");
+    fs::create_symlink("..", release_ / "up");
+    EXPECT_EQ(mkfifo((release_ / "pipe.dat").c_str(), 0600), 0);
   }
 
   int RefusalCode(const std::string& name) {
     try {
-      folder_.Resolve(name);
+      folder_.Open(name);
     } catch (const EServerError& e) {
       return e.Code();
     }
@@ -84,10 +87,24 @@ class ReleaseFolderTest : public ::testing::Test {
 
 TEST_F(ReleaseFolderTest, NamesResolveIgnoringCaseWithinTheFolder) {
   const std::string root = fs::canonical(release_.Path()).string();
-  EXPECT_EQ(folder_.Resolve("updater.exe"), root + "/UPDATER.EXE");
-  EXPECT_EQ(folder_.Resolve("BIN\\SERVINTF.DLL"), root + "/bin/ServIntf.dll");
-  EXPECT_EQ(folder_.Resolve("\\bin\\servintf.dll"), root + "/bin/ServIntf.dll");
-  EXPECT_EQ(folder_.Resolve("alias.bpl"), root + "/UPDATER.EXE");
+  struct Case {
+    const char* name;
+    std::string path;
+    TBytes contents;
+  };
+  const TBytes updater{'u', 'p', 'd', 'a', 't', 'e', 'r'};
+  const Case cases[] = {
+      {"updater.exe", root + "/UPDATER.EXE", updater},
+      {"BIN\\SERVINTF.DLL", root + "/bin/ServIntf.dll", {'l', 'i', 'b', 'r', 'a', 'r', 'y'}},
+      {"\\bin\\servintf.dll", root + "/bin/ServIntf.dll", {'l', 'i', 'b', 'r', 'a', 'r', 'y'}},
+      {"alias.bpl", root + "/alias.bpl", updater},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReleaseFolder::TOpenedFile opened = folder_.Open(c.name);
+    EXPECT_EQ(opened.Path, c.path);
+    EXPECT_EQ(ReadFilePiece(opened.File, 0, c.contents.size()), c.contents);
+  }
 }
 
 TEST_F(ReleaseFolderTest, NamesThatLeaveTheFolderAreRefused) {
@@ -105,6 +122,9 @@ TEST_F(ReleaseFolderTest, NamesThatLeaveTheFolderAreRefused) {
       {"missing.txt", kErrFileNotFound},
       {"bin", kErrFileNotFound},
       {"outdir", kErrFileRefused},
+      {"up\\" + fs::path(outside_.Path()).filename().string() + "\\secret.txt", kErrFileRefused},
+      // A FIFO is no file to send, and opening it must not wait for a writer.
+      {"pipe.dat", kErrFileNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +163,7 @@ TEST_F(ReleaseFolderTest, BadMasksAreAConfigurationError) {
 }
 
 TEST_F(ReleaseFolderTest, PiecesAreReadAtTheirOffset) {
-  platform::ReadOnlyFile file(folder_.Resolve("UPDATER.EXE"));
+  platform::ReadOnlyFile file = folder_.Open("UPDATER.EXE").File;
   EXPECT_EQ(ReadFilePiece(file, 2, 3), (TBytes{'d', 'a', 't'}));
   EXPECT_TRUE(ReadFilePiece(file, 7, 0).empty());
   EXPECT_THROW(ReadFilePiece(file, 5, 3), EServerError);

@@ -301,14 +301,14 @@ std::string TClientUpdateService::GetFileAnswer(const TTask& task) {
   const TPieceRequest request = ParsePieceRequest(task.Root);
   // Resolved and opened for every request, prepared or not: the name's checks never rest on
   // what an earlier request found.
-  const std::string path = release_.Resolve(request.Name);
-  platform::ReadOnlyFile file(path);
-  const platform::FileVersion stamp = file.Stamp();
+  TReleaseFolder::TOpenedFile opened = release_.Open(request.Name);
+  const platform::FileVersion stamp = opened.File.Stamp();
   const TPiece piece = SlicePiece(stamp.Size, request, maxPiece_);
-  std::optional<std::string> prepared = readAhead_.Take({path, piece.Offset, piece.Count}, stamp);
-  PrepareNext(path, stamp, request, piece);
+  std::optional<std::string> prepared =
+      readAhead_.Take({opened.Path, piece.Offset, piece.Count}, stamp);
+  PrepareNext(opened.Path, stamp, request, piece);
   if (prepared) return std::move(*prepared);
-  const TBytes bytes = ReadFilePiece(file, piece.Offset, piece.Count);
+  const TBytes bytes = ReadFilePiece(opened.File, piece.Offset, piece.Count);
   uint64_t partSize = bytes.size();
   if (request.Offset == 0 && faults_.WrongPartSizeFile > 0 &&
       ++filesFetched_ == faults_.WrongPartSizeFile) {
@@ -322,14 +322,15 @@ void TClientUpdateService::PrepareNext(const std::string& path, const platform::
   if (piece.Finished) return;
   const TPieceRequest next{request.Name, request.MaxSize, piece.Offset + piece.Count};
   const TPiece nextPiece = SlicePiece(stamp.Size, next, maxPiece_);
-  readAhead_.Prepare({path, nextPiece.Offset, nextPiece.Count}, [this, path, stamp, nextPiece] {
-    return PreparePiece(path, stamp, nextPiece);
-  });
+  readAhead_.Prepare({path, nextPiece.Offset, nextPiece.Count},
+                     [this, name = request.Name, stamp, nextPiece] {
+                       return PreparePiece(name, stamp, nextPiece);
+                     });
 }
 
 std::optional<TPreparedPiece> TClientUpdateService::PreparePiece(
-    const std::string& path, const platform::FileVersion& expected, const TPiece& piece) const {
-  platform::ReadOnlyFile file(path);
+    const std::string& name, const platform::FileVersion& expected, const TPiece& piece) const {
+  platform::ReadOnlyFile file = release_.Open(name).File;
   if (file.Stamp() != expected) return std::nullopt;
   const TBytes bytes = ReadFilePiece(file, piece.Offset, piece.Count);
   if (file.Stamp() != expected || !IsSettled(expected, settledAge_)) return std::nullopt;

@@ -165,9 +165,9 @@ class TClientUpdateService {
   // After a piece that is not the last one: the answer to the next piece of the same size.
   void PrepareNext(const std::string& path, const platform::FileVersion& stamp,
                    const TPieceRequest& request, const TPiece& piece);
-  // The answer to piece from the file at path, when its stamp is still expected and it has not
-  // changed within settledAge_.
-  std::optional<TPreparedPiece> PreparePiece(const std::string& path,
+  // The answer to piece from the file the protocol name gives, when its stamp is still
+  // expected (so it is the same file) and it has not changed within settledAge_.
+  std::optional<TPreparedPiece> PreparePiece(const std::string& name,
                                              const platform::FileVersion& expected,
                                              const TPiece& piece) const;
 

@@ -1,8 +1,11 @@
 #include "appserver/release_folder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "appserver/error_answer.h"
 #include "engine/file_info.h"
@@ -115,26 +118,25 @@ uint32_t TReleaseFolder::CachedCrc(const std::string& path, uint64_t size, TDate
   return crc;
 }
 
-std::string TReleaseFolder::Resolve(std::string_view name) const {
+TReleaseFolder::TOpenedFile TReleaseFolder::Open(std::string_view name) const {
   const std::string shown(name);
   if (!IsSafeRelativeName(name)) {
     throw EServerError(kErrFileRefused, "Доступ к файлу запрещен: " + shown,
                        "the name may leave the release folder");
   }
-  const std::string disk =
-      platform::ResolvePath(platform::JoinPath(root_, WithoutProtocolRoot(name)));
-  const std::string path = Canonical(disk);
-  if (path.empty()) {
-    throw EServerError(kErrFileNotFound, "Файл не найден: " + shown, "no such file");
+  std::string path = platform::ResolvePath(platform::JoinPath(root_, WithoutProtocolRoot(name)));
+  const size_t below = root_ == "/" ? 1 : root_.size() + 1;
+  const std::string_view relative = std::string_view(path).substr(std::min(below, path.size()));
+  try {
+    platform::ReadOnlyFile file = platform::ReadOnlyFile::OpenBelow(root_, relative);
+    return {std::move(path), std::move(file)};
+  } catch (const std::system_error& e) {
+    if (e.code().value() == EXDEV) {
+      throw EServerError(kErrFileRefused, "Доступ к файлу запрещен: " + shown,
+                         "the name leads outside the release folder");
+    }
+    throw EServerError(kErrFileNotFound, "Файл не найден: " + shown, e.what());
   }
-  if (!IsInsideFolder(root_, path)) {
-    throw EServerError(kErrFileRefused, "Доступ к файлу запрещен: " + shown,
-                       "the name resolves outside the release folder");
-  }
-  if (!IsRegularFile(path)) {
-    throw EServerError(kErrFileNotFound, "Файл не найден: " + shown, "not a regular file");
-  }
-  return path;
 }
 
 TBytes ReadFilePiece(platform::ReadOnlyFile& file, uint64_t offset, size_t count) {

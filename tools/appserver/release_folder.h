@@ -53,11 +53,16 @@ class TReleaseFolder {
   std::vector<TReleaseFile> Scan(const std::vector<std::string>& masks,
                                  std::vector<std::string>& skipped);
 
-  // The resolved path of the regular file a protocol name gives (letter case resolved as the
-  // file system boundary does). Throws EServerError(kErrFileRefused) for a name that is not
-  // IsSafeRelativeName or resolves outside the folder, EServerError(kErrFileNotFound) when
-  // no regular file has that name.
-  std::string Resolve(std::string_view name) const;
+  // The regular file a protocol name gives, open for reading, and its path (letter case
+  // resolved as the file system boundary does, links left as they are). Links are followed
+  // only while they stay inside the folder, checked as the file is opened. Throws
+  // EServerError(kErrFileRefused) for a name that is not IsSafeRelativeName or leads outside
+  // the folder, EServerError(kErrFileNotFound) when no regular file has that name.
+  struct TOpenedFile {
+    std::string Path;
+    platform::ReadOnlyFile File;
+  };
+  TOpenedFile Open(std::string_view name) const;
 
  private:
   struct TCrcEntry {
