@@ -246,8 +246,10 @@ void TUpdateFromServer::FetchOrReuse(const TDownload& download, const TPieceChan
 
 std::optional<TStagedFileWriter::TResumed> TUpdateFromServer::StagedSoFar(
     const TDownload& download) {
-  if (download.CRC == 0 || FileSystem().IsSymbolicLink(download.Staged) ||
-      !FileSystem().FileExists(download.Staged))
+  // The usual staged name does not exist, and each look for a missing name reads its folder
+  // (a name may exist in another letter case), so the existence is asked first.
+  if (download.CRC == 0 || !FileSystem().FileExists(download.Staged) ||
+      FileSystem().IsSymbolicLink(download.Staged))
     return std::nullopt;
   return TStagedFileWriter::TResumed{FileSystem().FileSize(download.Staged),
                                      FileCRC32(download.Staged, FileSystem())};

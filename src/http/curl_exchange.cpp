@@ -1,5 +1,6 @@
 #include "http/curl_exchange.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <string>
@@ -16,9 +17,28 @@ CURLcode InitCurlOnce() {
   return result;
 }
 
+// A file piece answers about 133 KB; with curl's default of 16 KB every answer took eight reads
+// and as many polls, and the system calls cost more than the copying.
+constexpr long kReceiveBufferSize = 256 * 1024;
+
+// The most room a Content-Length makes before the bytes arrive: the server's word is not
+// trusted with more memory than this.
+constexpr curl_off_t kMaxReservedBody = 16 * 1024 * 1024;
+
+// Room for the whole body at once, so that a piece answer is copied once and never moved
+// while it grows.
+void ReserveForBody(TfxExchange& exchange) {
+  curl_off_t length = -1;
+  if (exchange.curl == nullptr ||
+      curl_easy_getinfo(exchange.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    return;
+  if (length > 0) exchange.body.Reserve(static_cast<size_t>(std::min(length, kMaxReservedBody)));
+}
+
 size_t ReceiveBody(char* data, size_t size, size_t count, void* target) {
   auto& exchange = *static_cast<TfxExchange*>(target);
   try {
+    if (exchange.body.Size() == 0) ReserveForBody(exchange);
     exchange.body.Write(data, size * count);
     return size * count;
   } catch (...) {
@@ -46,6 +66,7 @@ void Append(SlistPtr& list, const std::string& line) {
 }
 
 CURLcode ApplyExchangeOptions(CURL* curl, const std::string& url, TfxExchange& exchange) {
+  exchange.curl = curl;
   CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // A redirect's Location comes from the server and is followed by the request layer, so only
   // these two schemes may ever be fetched.
@@ -58,6 +79,7 @@ CURLcode ApplyExchangeOptions(CURL* curl, const std::string& url, TfxExchange& e
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, exchange.errorText);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBody);
   if (code == CURLE_OK) {
     code = curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&exchange));

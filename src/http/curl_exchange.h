@@ -19,6 +19,8 @@ namespace xel2 {
 CURLcode InitCurlOnce();
 
 struct TfxExchange {
+  // The handle the exchange runs on, asked for the answer's length as its body begins.
+  CURL* curl = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
   TfxResponseHead head;
   TMemoryStream body;

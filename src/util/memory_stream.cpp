@@ -16,8 +16,14 @@ size_t TMemoryStream::Read(void* buffer, size_t size) {
 void TMemoryStream::Write(const void* data, size_t size) {
   if (size == 0) return;
   const uint64_t end = position_ + size;
-  if (end > bytes_.size()) bytes_.resize(end);
-  std::memcpy(bytes_.data() + position_, data, size);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (position_ == bytes_.size()) {
+    // Appending, the usual case: the bytes are copied once, not zeroed first.
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+  } else {
+    if (end > bytes_.size()) bytes_.resize(end);
+    std::memcpy(bytes_.data() + position_, data, size);
+  }
   position_ = end;
 }
 

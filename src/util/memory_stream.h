@@ -27,6 +27,8 @@ class TMemoryStream final : public SeekableReader {
 
   // Writes at the position, overwriting and then extending, and advances the position.
   void Write(const void* data, size_t size);
+  // Makes room for size bytes in all, so that writing up to them moves nothing.
+  void Reserve(size_t size) { bytes_.reserve(size); }
   uint64_t Size() const noexcept { return bytes_.size(); }
   const TBytes& Bytes() const noexcept { return bytes_; }
   // Hands the contents over and leaves the stream empty at position 0.
