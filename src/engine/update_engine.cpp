@@ -112,6 +112,8 @@ AsideOutcome TrySetAside(platform::IFileSystem& fs, const std::string& from,
 // its commit) only loses that name: clearing its read-only bit would change the program file.
 void RemoveStaleAside(platform::IFileSystem& fs, const std::string& fileName,
                       const std::string& aside) {
+  // The usual case, asked once: each look for a missing name reads the folder.
+  if (!fs.Exists(aside)) return;
   if (fs.SameFile(fileName, aside)) {
     fs.DeleteFile(aside);
   } else if (fs.FileExists(aside)) {
