@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -11,27 +10,17 @@
 #include "platform/atomic_file.h"
 #include "platform/fnv_hash.h"
 #include "platform/paths.h"
+#include "util/sys_utils.h"
 
 namespace xel2 {
 namespace {
 
-// The file's bytes, or nothing when it cannot be read or is larger than any cache of ours. One
-// byte more than the size is asked for, so a file that grows meanwhile reads as too long.
+// The file's bytes, or nothing when it cannot be read or is larger than any cache of ours; a
+// file that grows meanwhile reads as too long.
 std::string ReadCacheBytes(platform::IFileSystem& fs, const std::string& path) {
   try {
     if (!fs.FileExists(path)) return {};
-    const uint64_t size = fs.FileSize(path);
-    if (size > kChecksumCacheMaxBytes) return {};
-    const std::unique_ptr<platform::IReadableFile> file = fs.OpenForReading(path);
-    std::string bytes(static_cast<size_t>(size) + 1, '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const size_t n = file->Read(bytes.data() + got, bytes.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
-    return bytes;
+    return ReadFileUpTo(path, kChecksumCacheMaxBytes, fs).value_or(std::string());
   } catch (const std::system_error&) {
     return {};
   }

@@ -1,7 +1,6 @@
 #include "engine/commit_recovery.h"
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,21 +11,14 @@
 #include "engine/transaction.h"
 #include "platform/paths.h"
 #include "util/boot_log.h"
+#include "util/sys_utils.h"
 
 namespace xel2 {
 namespace {
 
 std::optional<std::string> ReadSmallFile(platform::IFileSystem& fs, const std::string& path) {
   if (fs.IsSymbolicLink(path) || !fs.FileExists(path)) return std::nullopt;
-  if (fs.FileSize(path) > kMaxJournalSize) return std::nullopt;
-  const std::unique_ptr<platform::IReadableFile> file = fs.OpenForReading(path);
-  std::string text;
-  char buffer[64 * 1024];
-  while (const size_t n = file->Read(buffer, sizeof buffer)) {
-    text.append(buffer, n);
-    if (text.size() > kMaxJournalSize) return std::nullopt;
-  }
-  return text;
+  return ReadFileUpTo(path, kMaxJournalSize, fs);
 }
 
 // Whether name leads out of folder: a folder on the way that is a link leading outside (a
@@ -75,21 +67,13 @@ bool Rebuild(platform::IFileSystem& fs, const std::vector<std::string>& staged,
   return whole;
 }
 
-void DeleteQuietly(platform::IFileSystem& fs, const std::string& path) {
-  try {
-    fs.DeleteFile(path);
-  } catch (const std::exception&) {
-    // Left for the next successful update, which removes staged files of no journal.
-  }
-}
-
 void RemoveLeftovers(platform::IFileSystem& fs, const std::vector<std::string>& staged,
                      const std::vector<TJournalEntry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!fs.FileExists(staged[i]) || fs.IsSymbolicLink(staged[i])) continue;
     const bool keepsOldFile =
         entries[i].Action == TActionUpdate::actDelete && !fs.Exists(StagedTarget(staged[i]));
-    if (!keepsOldFile) DeleteQuietly(fs, staged[i]);
+    if (!keepsOldFile) DeleteQuietly(staged[i], fs);
   }
 }
 
@@ -133,7 +117,7 @@ TRecoveryOutcome RecoverInterruptedCommit(std::string_view folder, platform::IFi
     BootLog(std::string("Commit journal could not be read: ") + e.what());
     return outcome;
   }
-  DeleteQuietly(fs, journal);
+  DeleteQuietly(journal, fs);
   return outcome;
 }
 

@@ -33,14 +33,6 @@ void ClearReadOnly(std::string_view fileName, platform::IFileSystem& fs) {
   }
 }
 
-void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs) {
-  try {
-    fs.DeleteFile(fileName);
-  } catch (const std::system_error&) {
-    // A file still in use stays; the next replacement of the same target removes it.
-  }
-}
-
 std::unique_ptr<TUpdaterTransaction>& GlobalInstance() {
   static std::unique_ptr<TUpdaterTransaction> instance;
   return instance;
@@ -75,6 +67,14 @@ std::string StagedTarget(std::string_view stagedName) {
   std::u32string chars = Utf8ToUtf32(stagedName);
   chars.resize(chars.size() > kStagingSuffixLength ? chars.size() - kStagingSuffixLength : 0);
   return Utf32ToUtf8(chars);
+}
+
+void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs) {
+  try {
+    fs.DeleteFile(fileName);
+  } catch (const std::system_error&) {
+    // A file still in use stays; a later update removes it.
+  }
 }
 
 void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs) {

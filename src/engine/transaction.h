@@ -143,6 +143,9 @@ class TUpdaterTransaction {
 // deletion is ignored and leaves the file on disk.
 void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs);
 
+// Deletes the file; a failure leaves it on disk, for a later update to remove.
+void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs);
+
 // The staged name without its last five characters (code points; "" for a shorter name).
 std::string StagedTarget(std::string_view stagedName);
 

@@ -312,11 +312,7 @@ void TUpdateEngine::RemoveLeftovers(const std::vector<std::string>& masks) {
     if (!IsStagedName(key)) continue;
     const std::string path = platform::JoinPath(FExePath, key);
     if (fs_->IsSymbolicLink(path) || !LinkLeadingOutside(*fs_, FExePath, key).empty()) continue;
-    try {
-      fs_->DeleteFile(path);
-    } catch (const std::system_error&) {
-      // Removed by a later update.
-    }
+    DeleteQuietly(path, *fs_);
   }
 }
 

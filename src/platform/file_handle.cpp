@@ -116,13 +116,7 @@ NewFile NewFile::OpenToAppend(std::string_view path) {
   std::string resolved = ResolvePath(path);
   const int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) throw FileError(errno, "open", resolved);
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode))
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (error != 0) {
+  if (const int error = RegularFileError(fd); error != 0) {
     close(fd);
     throw FileError(error, "open", resolved);
   }

@@ -222,4 +222,20 @@ uint32_t FileCRC32(std::string_view fileName) {
   return FileCRC32(fileName, platform::RealFileSystem());
 }
 
+std::optional<std::string> ReadFileUpTo(std::string_view fileName, size_t maxBytes,
+                                        platform::IFileSystem& fs) {
+  const uint64_t size = fs.FileSize(fileName);
+  if (size > maxBytes) return std::nullopt;
+  const std::unique_ptr<platform::IReadableFile> file = fs.OpenForReading(fileName);
+  std::string bytes(static_cast<size_t>(size) + 1, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t n = file->Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 }  // namespace xel2

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,5 +70,11 @@ uint32_t StreamCRC32(SeekableReader* stream);
 uint32_t FileCRC32(std::string_view fileName, platform::IFileSystem& fs);
 // The same on the operating system's file system.
 uint32_t FileCRC32(std::string_view fileName);
+
+// The contents of the file, read through fs; nullopt when its size is above maxBytes. One byte
+// more than the size is asked for, so a file that grows meanwhile reads one byte too long.
+// Throws std::system_error naming the file when it cannot be examined or read.
+std::optional<std::string> ReadFileUpTo(std::string_view fileName, size_t maxBytes,
+                                        platform::IFileSystem& fs);
 
 }  // namespace xel2

@@ -3,42 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/gate.h"
+
 namespace xel2 {
 namespace {
 
-// A latch a work waits at until the test releases it; bounded, so a fault ends in a failed
-// expectation instead of a hang.
-class Latch {
- public:
-  void Release() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool released_ = false;
-};
+using xel2::testing::Gate;
 
 TEST(FetchWindowTest, EndsAreTakenInStartOrderWhateverOrderTheWorksEndIn) {
   TFetchWindow window(3, nullptr);
-  Latch firstMayEnd;
+  Gate firstMayEnd;
   std::atomic<int> ended{0};
   std::atomic<bool> lastEndedFirst{false};
   window.Start([&](const std::atomic<bool>&) {
@@ -48,7 +27,7 @@ TEST(FetchWindowTest, EndsAreTakenInStartOrderWhateverOrderTheWorksEndIn) {
   });
   for (int i = 0; i < 2; ++i)
     window.Start([&](const std::atomic<bool>&) {
-      if (++ended == 2) firstMayEnd.Release();
+      if (++ended == 2) firstMayEnd.Open();
     });
   EXPECT_EQ(window.InFlight(), 3u);
 
@@ -64,13 +43,13 @@ TEST(FetchWindowTest, EndsAreTakenInStartOrderWhateverOrderTheWorksEndIn) {
 TEST(FetchWindowTest, TheFirstFailureStopsTheOthersAndIsWhatTheOldestEndThrows) {
   std::atomic<int> pumped{0};
   TFetchWindow window(2, [&] { ++pumped; });
-  Latch oldestBegan;
-  Latch failed;
+  Gate oldestBegan;
+  Gate failed;
   std::atomic<bool> sawStop{false};
   std::atomic<bool> laterRan{false};
   // The oldest work runs until it sees the window stopping, as a download does between pieces.
   window.Start([&](const std::atomic<bool>& stopping) {
-    oldestBegan.Release();
+    oldestBegan.Open();
     EXPECT_TRUE(failed.Wait());
     while (!stopping) std::this_thread::yield();
     sawStop = true;
@@ -78,7 +57,7 @@ TEST(FetchWindowTest, TheFirstFailureStopsTheOthersAndIsWhatTheOldestEndThrows) 
   });
   window.Start([&](const std::atomic<bool>&) {
     EXPECT_TRUE(oldestBegan.Wait());
-    failed.Release();
+    failed.Open();
     throw std::runtime_error("piece 2 of b.bpl");
   });
 
@@ -99,13 +78,13 @@ TEST(FetchWindowTest, TheFirstFailureStopsTheOthersAndIsWhatTheOldestEndThrows) 
 TEST(FetchWindowTest, TheEndOfTheWindowServesTheOwnerUntilRunningWorksHaveEnded) {
   std::atomic<int> pumped{0};
   std::atomic<bool> ended{false};
-  Latch began;
+  Gate began;
   {
     TFetchWindow window(1, [&] { ++pumped; });
     // The work needs the owner's thread, as a worker's run-on-main-thread call does.
     window.Start([&](const std::atomic<bool>&) {
       const int before = pumped;
-      began.Release();
+      began.Open();
       while (pumped == before) std::this_thread::yield();
       ended = true;
     });

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +34,7 @@
 #include "support/fake_server_connection.h"
 #include "support/faulty_file_system.h"
 #include "support/forwarding_file_system.h"
+#include "support/gate.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
 #include "util/ini_file.h"
@@ -54,6 +54,7 @@ using appserver::TRequestLog;
 using testing::EngineEnv;
 using testing::FakeServerConnection;
 using testing::FolderSnapshot;
+using testing::Gate;
 using testing::ReplyText;
 using testing::TempDir;
 
@@ -109,33 +110,6 @@ class RenameRecorder : public testing::ForwardingFileSystem {
  private:
   mutable std::mutex lock_;
   std::vector<std::string> renames_;
-};
-
-// A gate a scripted answer waits at until the test opens it. The wait is bounded, so a fault
-// that never opens it ends in a failed expectation rather than a hanging test.
-class Gate {
- public:
-  void Open() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-  void Close() {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_ = false;
-  }
-  // Whether the gate was opened (false when the bound ran out).
-  bool Wait() {
-    std::unique_lock<std::mutex> guard(lock_);
-    return opened_.wait_for(guard, std::chrono::seconds(20), [this] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable opened_;
-  bool open_ = false;
 };
 
 // The program folder, the session module with an uninitialised GlobalServer, and the engine.

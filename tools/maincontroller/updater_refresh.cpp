@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "engine/transaction.h"
 #include "engine/update_engine.h"
 #include "platform/paths.h"
 #include "util/boot_log.h"
@@ -32,13 +32,9 @@ class TUpdaterKeeper {
     fs_.CopyFile(updater_, copy, false);
     copy_ = copy;
   }
+  // A copy that cannot be removed is replaced at the next start.
   ~TUpdaterKeeper() {
-    if (copy_.empty()) return;
-    try {
-      fs_.DeleteFile(copy_);
-    } catch (const std::system_error&) {
-      // The next start replaces it.
-    }
+    if (!copy_.empty()) DeleteQuietly(copy_, fs_);
   }
   TUpdaterKeeper(const TUpdaterKeeper&) = delete;
   TUpdaterKeeper& operator=(const TUpdaterKeeper&) = delete;
