@@ -44,6 +44,14 @@ TProgForm*& CurrentProgressForm() {
   return form;
 }
 
+// The staged files are flushed while they are written, so that the commit's wait for the disk
+// covers only the last of them.
+void StageFlushingInBackground(platform::IFileSystem& fs, const std::function<void()>& work,
+                               std::string_view folder) {
+  const auto flushing = folder.empty() ? nullptr : fs.FlushInBackground(folder);
+  work();
+}
+
 std::string WithTrailingSeparator(std::string path) {
   if (!path.empty() && !platform::IsPathSeparator(path.back())) path += '/';
   return path;
@@ -171,7 +179,7 @@ void RunInTransaction(platform::IFileSystem& fs, const std::function<void()>& wo
                       std::string_view journalFolder) {
   const TransactionInstance transaction(fs, journalFolder);
   try {
-    work();
+    StageFlushingInBackground(fs, work, journalFolder);
     TUpdaterTransaction::GlobalCommitChanges();
   } catch (...) {
     TUpdaterTransaction::GlobalRollbackChanges();

@@ -100,7 +100,7 @@ ReadOnlyFile::ReadOnlyFile(std::string_view path) : path_(ResolvePath(path)) {
   }
 }
 
-NewFile::NewFile(std::string_view path, std::optional<mode_t> mode) : path_(ResolvePath(path)) {
+NewFile::NewFile(std::string path, std::optional<mode_t> mode) : path_(std::move(path)) {
   fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) throw FileError(errno, "create", path_);
   if (mode && fchmod(fd_, *mode & 07777) != 0) {

@@ -75,9 +75,10 @@ class ReadOnlyFile {
 // Movable, not copyable; one thread.
 class NewFile {
  public:
-  // Created with the permission bits mode when given, exactly; otherwise 0666 before the
-  // umask. Throws std::system_error naming the path.
-  NewFile(std::string_view path, std::optional<mode_t> mode);
+  // Created at path as spelled (the caller resolved it: a second look for a missing name
+  // would read its folder again) with the permission bits mode when given, exactly; otherwise
+  // 0666 before the umask. Throws std::system_error naming the path.
+  NewFile(std::string path, std::optional<mode_t> mode);
   // The regular file at path, made earlier, opened to write on at its end (a download an
   // interrupted run began). A symbolic link there is refused (ELOOP), not followed; anything
   // but a regular file is refused with EINVAL (a folder with EISDIR). Throws

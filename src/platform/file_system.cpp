@@ -25,6 +25,10 @@
 namespace xel2::platform {
 namespace {
 
+// Often enough that the commit's wait finds little left to write, seldom enough that the
+// rounds cost nothing worth measuring.
+constexpr std::chrono::milliseconds kBackgroundFlushPeriod{50};
+
 std::optional<struct stat> StatOf(const std::string& path, bool follow) {
   struct stat st;
   if (fstatat(AT_FDCWD, path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
@@ -289,6 +293,10 @@ class RealFs final : public IFileSystem {
       if (syncfs(fd.Get()) != 0) throw FileError(errno, "flush", path);
   }
 
+  std::unique_ptr<TBackgroundFlush> FlushInBackground(std::string_view folder) override {
+    return std::make_unique<TBackgroundFlush>(folder, kBackgroundFlushPeriod);
+  }
+
   void DeleteFile(std::string_view path) override {
     const std::string resolved = ResolvePath(path);
     if (unlink(resolved.c_str()) != 0) throw FileError(errno, "delete", resolved);
@@ -384,7 +392,7 @@ class RealFs final : public IFileSystem {
   }
 
   std::unique_ptr<IReadableFile> OpenForReading(std::string_view path) override {
-    return std::make_unique<RealReadableFile>(ResolvePath(path));
+    return std::make_unique<RealReadableFile>(std::string(path));
   }
 
   void CreateHardLink(std::string_view existing, std::string_view link) override {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/background_flush.h"
 #include "platform/datetime.h"
 
 namespace xel2::platform {
@@ -97,6 +98,15 @@ class IFileSystem {
   // CopyFile and IWritableFile::Close started makes it short. Throws std::system_error naming
   // a path whose file system failed or that is not there. Nothing named does nothing.
   virtual void FlushToDisk(const std::vector<std::string>& paths) = 0;
+  // Keeps flushing the file system that folder lies on in the background until the object
+  // answered ends (TBackgroundFlush), so that a FlushToDisk after a long run of writes there
+  // waits only for the last of them. It only shortens FlushToDisk, never stands in for it;
+  // nullptr where there is nothing to gain, which is the default for a file system that is
+  // not the operating system's.
+  virtual std::unique_ptr<TBackgroundFlush> FlushInBackground(std::string_view folder) {
+    (void)folder;
+    return nullptr;
+  }
 
   // Removes a file (or a link, not its target); a folder throws EISDIR. The read-only bit does
   // not protect a file from this.

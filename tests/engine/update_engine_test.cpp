@@ -13,6 +13,7 @@
 #include "engine_env.h"
 #include "settings/updater_params.h"
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "ui/prog_form.h"
 #include "util/exceptions.h"
 #include "util/switches.h"
@@ -365,6 +366,28 @@ TEST_F(UpdateEngineTest, RunInTransactionCommitsOrRollsBack) {
   engine.MoveFileAside(later);
   TUpdaterTransaction::GlobalCommitChanges();
   EXPECT_TRUE(std::filesystem::exists(later + ".~del"));
+}
+
+// The real file system with the folders that background flushes were asked for.
+class FlushWatchingFileSystem : public testing::ForwardingFileSystem {
+ public:
+  std::unique_ptr<platform::TBackgroundFlush> FlushInBackground(std::string_view folder) override {
+    folders.emplace_back(folder);
+    return Inner().FlushInBackground(folder);
+  }
+  std::vector<std::string> folders;
+};
+
+TEST_F(UpdateEngineTest, TheStagingOfAnUpdateIsFlushedInTheBackgroundOfItsProgramFolder) {
+  FlushWatchingFileSystem fs;
+  RunInTransaction(
+      fs, [&] { EXPECT_EQ(fs.folders, std::vector<std::string>{dir_.Path()}); }, dir_.Path());
+  EXPECT_EQ(fs.folders.size(), 1u);
+
+  // Without a program folder to journal in there is no folder to flush either.
+  fs.folders.clear();
+  RunInTransaction(fs, [] {});
+  EXPECT_TRUE(fs.folders.empty());
 }
 
 }  // namespace
