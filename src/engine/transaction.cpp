@@ -10,9 +10,13 @@
 #include "platform/unicode.h"
 #include "util/boot_log.h"
 #include "util/exceptions.h"
+#include "util/parallel_for.h"
 
 namespace xel2 {
 namespace {
+
+// Deletions in flight at once in the delete pass; more gain nothing measurable.
+constexpr unsigned kDeletionThreads = 8;
 
 // The text the list orders by; letter case is left to CompareText.
 std::string ListKey(std::string_view fileName) {
@@ -182,14 +186,21 @@ void TUpdaterTransaction::RemoveReplacedFiles() {
   for (const TChange& change : FChangesList)
     if (change.Action == TActionUpdate::actDelete && fs_.FileExists(change.FileName))
       ClearReadOnly(change.FileName, fs_);
-  for (const TChange& change : FChangesList) {
-    if (change.Action != TActionUpdate::actDelete) continue;
-    // The target goes before its ".~del": a commit resumed after a crash between the two
-    // still finds the ".~del" and knows the target was set aside.
-    const std::string target = StagedTarget(change.FileName);
-    if (!HasCopyFor(target) && fs_.SameFile(target, change.FileName)) DeleteQuietly(target, fs_);
-    if (fs_.Exists(change.FileName)) DeleteQuietly(change.FileName, fs_);
-  }
+  std::vector<const TChange*> deletions;
+  for (const TChange& change : FChangesList)
+    if (change.Action == TActionUpdate::actDelete) deletions.push_back(&change);
+  // Where the file system discards freed blocks online, each deletion waits for the disk;
+  // several in flight overlap those waits.
+  ParallelFor(deletions.size(), kDeletionThreads,
+              [&](size_t i) { RemoveReplacedFile(deletions[i]->FileName); });
+}
+
+void TUpdaterTransaction::RemoveReplacedFile(const std::string& aside) const {
+  // The target goes before its ".~del": a commit resumed after a crash between the two
+  // still finds the ".~del" and knows the target was set aside.
+  const std::string target = StagedTarget(aside);
+  if (!HasCopyFor(target) && fs_.SameFile(target, aside)) DeleteQuietly(target, fs_);
+  if (fs_.Exists(aside)) DeleteQuietly(aside, fs_);
 }
 
 void TUpdaterTransaction::RollbackChanges() {

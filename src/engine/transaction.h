@@ -3,7 +3,8 @@
 // installed state, or back into the state before the update.
 //
 // There is one transaction per process, reached through the class-level Global... operations.
-// It is used only by the thread that runs the update; nothing here takes a lock.
+// It is used only by the thread that runs the update; nothing here takes a lock. (The delete
+// pass of a commit spreads its deletions over a few threads of its own, which only read it.)
 #pragma once
 
 #include <string>
@@ -119,6 +120,7 @@ class TUpdaterTransaction {
   void InstallStagedFiles();
   void Install(const std::string& staged, const std::string& target);
   void RemoveReplacedFiles();
+  void RemoveReplacedFile(const std::string& aside) const;
   void UninstallCommittedFiles();
   void Uninstall(const std::string& target);
   void RestoreReplacedFiles();

@@ -152,6 +152,25 @@ TEST_F(TransactionTest, CommitInstallsNewFilesAndDeletesTheOldOnes) {
   EXPECT_EQ(Files(), (Tree{{"a.dll", "a2"}, {"Sub/c.dat", "c2"}, {"new.dll", "n2"}}));
 }
 
+TEST_F(TransactionTest, CommitDeletesEveryOldFileOfAManyFileUpdate) {
+  // More deletions than the delete pass has threads, in several folders.
+  Tree expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = (i % 2 ? "Sub/f" : "f") + std::to_string(i) + ".dll";
+    Write(name, "old");
+    StageReplacement(name, "new" + std::to_string(i));
+    expected[name] = "new" + std::to_string(i);
+  }
+  for (int i = 0; i < 10; ++i) {
+    Write("gone" + std::to_string(i), "old");
+    StageDeletion("gone" + std::to_string(i));
+  }
+
+  TUpdaterTransaction::GlobalCommitChanges();
+
+  EXPECT_EQ(Files(), expected);
+}
+
 TEST_F(TransactionTest, CommitOrderIsTheSortedOrderOfTheStagedNames) {
   const char* const sorted[] = {"A.dll", "b.dll", "c.dll"};
   for (size_t nth = 1; nth <= 3; ++nth) {
