@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace xel2::appserver {
 
@@ -117,6 +118,8 @@ struct TConnectionLoop::TConnection {
   bool CloseAfter = false;
   bool Refusing = false;
   bool Failed = false;
+  // The worker watched the connection for its next request again itself (see Work).
+  bool Rearmed = false;
 
   // Sends as much of Out as the socket takes now; false when the connection broke.
   bool SendSome() {
@@ -200,6 +203,8 @@ void TConnectionLoop::Run() {
     if (stopSeen && listener_.Valid()) BeginStop();
     if (stopSeen && busy_ == 0) break;
     const int count = epoll_wait(epoll_.Get(), events, kMaxEvents, kTickMs);
+    // A connection a worker watched again itself is usually what woke the loop.
+    TakeReturned(stopSeen);
     for (int i = 0; i < count; ++i) {
       const int fd = events[i].data.fd;
       if (fd == listener_.Get()) {
@@ -211,7 +216,6 @@ void TConnectionLoop::Run() {
         OnEvent(*it->second, events[i].events);
       }
     }
-    TakeReturned(stopSeen);
     const auto now = TClock::now();
     if (now - lastSweep >= std::chrono::milliseconds(kTickMs)) {
       Sweep(now);
@@ -381,12 +385,30 @@ void TConnectionLoop::Work() {
     connection->Sent = 0;
     connection->CloseAfter = exchange.Close;
     connection->SendSome();
+    connection->Rearmed = Rearm(*connection);
     {
       std::lock_guard lock(mutex_);
       returned_.push_back(connection);
     }
-    Wake();
+    if (!connection->Rearmed) Wake();
   }
+}
+
+bool TConnectionLoop::Rearm(TConnection& connection) {
+  // The usual end of an exchange leaves the loop nothing to do but watch for the next
+  // request; the worker does that, and the loop, woken by that request, finds the connection
+  // returned. Waking the loop for each answer would cost a switch of threads per request.
+  // The connection is watched before it is returned, so the loop cannot close it meanwhile.
+  if (connection.Failed || !connection.AllSent() || connection.CloseAfter || !connection.In.empty())
+    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+  }
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = connection.Fd.Get();
+  return epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection.Fd.Get(), &event) == 0;
 }
 
 void TConnectionLoop::TakeReturned(bool stopping) {
@@ -397,6 +419,7 @@ void TConnectionLoop::TakeReturned(bool stopping) {
   }
   for (TConnection* connection : back) {
     --busy_;
+    if (connection->Rearmed) connection->Watched = true;
     Recount(*connection);
     connection->LastActivity = TClock::now();
     if (connection->Failed || stopping) {
@@ -418,7 +441,7 @@ void TConnectionLoop::AfterAnswer(TConnection& connection) {
     return;
   }
   connection.State = TConnection::TState::kReading;
-  Watch(connection, EPOLLIN);
+  if (!std::exchange(connection.Rearmed, false)) Watch(connection, EPOLLIN);
   // The client may have sent its next request already.
   Advance(connection);
 }

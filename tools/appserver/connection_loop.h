@@ -88,6 +88,7 @@ class TConnectionLoop {
   void ReadFrom(TConnection& connection);
   void Advance(TConnection& connection);
   void Dispatch(TConnection& connection, const THttpFrame& frame);
+  bool Rearm(TConnection& connection);
   void TakeReturned(bool stopping);
   void AfterAnswer(TConnection& connection);
   void WriteTo(TConnection& connection);
