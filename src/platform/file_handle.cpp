@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -236,6 +237,50 @@ bool AppendToFile(std::string_view path, std::string_view bytes) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+KeptLogFile::~KeptLogFile() {
+  Close();
+}
+
+bool KeptLogFile::Append(std::string_view bytes) noexcept {
+  if (fd_ >= 0 && !NameStillLeadsHere()) Close();
+  if (fd_ < 0) {
+    try {
+      fd_ = open(ResolvePath(path_).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    } catch (...) {
+      return false;
+    }
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+      Close();
+      return false;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    checked_ = std::chrono::steady_clock::now();
+  }
+  if (WriteAll(fd_, bytes)) return true;
+  Close();
+  return false;
+}
+
+bool KeptLogFile::NameStillLeadsHere() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - checked_ < std::chrono::seconds(1)) return true;
+  checked_ = now;
+  try {
+    struct stat st;
+    return stat(ResolvePath(path_).c_str(), &st) == 0 && st.st_dev == device_ &&
+           st.st_ino == inode_;
+  } catch (...) {
+    return false;
+  }
+}
+
+void KeptLogFile::Close() noexcept {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 bool CreateDirectories(std::string_view path) noexcept {

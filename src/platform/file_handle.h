@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -116,6 +117,33 @@ std::optional<mode_t> FilePermissions(std::string_view path) noexcept;
 // The bytes go out with one O_APPEND descriptor, so lines of concurrent writers do not tear as
 // long as each call is one line.
 bool AppendToFile(std::string_view path, std::string_view bytes) noexcept;
+
+// A log file kept open between its lines, for a writer of many: looking the file up, opening
+// and closing it for each line costs more than the line. The name is looked at again at most
+// once a second, and the file opened anew (as AppendToFile opens it) when the name leads to
+// another file or to none, so a log rotated by renaming or removing it goes on in a fresh file
+// within a second. Not thread-safe: the caller locks.
+class KeptLogFile {
+ public:
+  explicit KeptLogFile(std::string path) : path_(std::move(path)) {}
+  ~KeptLogFile();
+  KeptLogFile(const KeptLogFile&) = delete;
+  KeptLogFile& operator=(const KeptLogFile&) = delete;
+
+  // Writes bytes at the end of the file; false when they could not be written (they are
+  // lost, and the next line opens the file anew).
+  bool Append(std::string_view bytes) noexcept;
+
+ private:
+  bool NameStillLeadsHere();
+  void Close() noexcept;
+
+  std::string path_;
+  int fd_ = -1;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+  std::chrono::steady_clock::time_point checked_;
+};
 
 // Creates the folder with all missing parents (0755 before the umask); true when it exists as
 // a folder afterwards. Never throws.

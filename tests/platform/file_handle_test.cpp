@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "support/temp_dir.h"
@@ -77,6 +81,37 @@ TEST(FileHandle, AppendFailureAnswersFalse) {
   EXPECT_FALSE(AppendToFile(dir / "missing/log.txt", "x"));
   EXPECT_FALSE(AppendToFile(dir / "file/log.txt", "x"));
   EXPECT_FALSE(AppendToFile(dir.Path(), "x"));
+}
+
+TEST(FileHandle, AKeptLogFileAppendsAndFollowsARotationWithinASecond) {
+  Dir dir;
+  KeptLogFile log(dir / "log.txt");
+  EXPECT_TRUE(log.Append("one\n"));
+  EXPECT_TRUE(log.Append("two\n"));
+  EXPECT_EQ(dir.ReadFile("log.txt"), "one\ntwo\n");
+
+  // Rotated by renaming: lines go on in the old file until the name is looked at again.
+  ASSERT_EQ(rename((dir / "log.txt").c_str(), (dir / "log.txt.1").c_str()), 0);
+  int written = 0;
+  while (!std::filesystem::exists(dir / "log.txt") && written < 100) {
+    EXPECT_TRUE(log.Append("line\n"));
+    ++written;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir / "log.txt")) << "never opened anew";
+  EXPECT_EQ(dir.ReadFile("log.txt"), "line\n");
+  std::string old = "one\ntwo\n";
+  for (int i = 1; i < written; ++i) old += "line\n";
+  EXPECT_EQ(dir.ReadFile("log.txt.1"), old);
+}
+
+TEST(FileHandle, AKeptLogFileThatCannotBeOpenedAnswersFalse) {
+  Dir dir;
+  dir.WriteFile("file", "x");
+  for (const std::string& path : {dir / "missing/log.txt", dir / "file/log.txt", dir.Path()}) {
+    KeptLogFile log(path);
+    EXPECT_FALSE(log.Append("x")) << path;
+  }
 }
 
 TEST(FileHandle, CreateDirectoriesMakesParentsAndReusesExistingSpelling) {

@@ -32,7 +32,7 @@ std::string RequestLogLine(TDateTime now, const TLogEntry& entry) {
   return line;
 }
 
-TRequestLog::TRequestLog(std::string path) : path_(std::move(path)) {}
+TRequestLog::TRequestLog(std::string path) : toFile_(!path.empty()), file_(std::move(path)) {}
 
 void TRequestLog::Write(const TLogEntry& entry) {
   Emit(RequestLogLine(NowLocal(), entry));
@@ -44,8 +44,8 @@ void TRequestLog::Note(std::string_view text) {
 
 void TRequestLog::Emit(const std::string& line) {
   std::lock_guard lock(mutex_);
-  if (!path_.empty()) {
-    platform::AppendToFile(path_, line);
+  if (toFile_) {
+    file_.Append(line);
     return;
   }
   std::fwrite(line.data(), 1, line.size(), stderr);

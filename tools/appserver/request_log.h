@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/datetime.h"
+#include "platform/file_handle.h"
 
 namespace xel2::appserver {
 
@@ -46,7 +47,8 @@ class TRequestLog {
  private:
   void Emit(const std::string& line);
 
-  std::string path_;
+  const bool toFile_;
+  platform::KeptLogFile file_;
   std::mutex mutex_;
 };
 
