@@ -1,5 +1,7 @@
 #include "engine/base64_decoder.h"
 
+#include <immintrin.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -67,6 +69,60 @@ constexpr std::array<uint32_t, 256> kFourth = MakePlaceTable(Place::kFourth);
 
 static_assert(std::endian::native == std::endian::little, "the place tables are little-endian");
 
+// Thirty-two digits at a time where the processor has AVX2: a piece is one long run of digits,
+// and the table lookups above take a few cycles a character. Answers how many characters it
+// decoded (a multiple of 32, into 24 bytes each); it stops before the first 32 that hold
+// anything but digits, which the table path then takes, faults included. It stores 32 bytes
+// for every 24, so out must have 8 bytes of room beyond them.
+// All ones in each byte of c from low to high; bytes from 0x80 up compare as negative, so they
+// are in no range of ASCII.
+__attribute__((target("avx2"))) inline __m256i InRange(__m256i c, char low, char high) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
+}
+
+__attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in, size_t size,
+                                                        uint8_t* out, size_t room) {
+  // Byte order within each group's 32-bit word after the packing: the first byte is highest.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t done = 0;
+  while (size - done >= 32 && room >= 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    const __m256i upper = InRange(c, 'A', 'Z');
+    const __m256i lower = InRange(c, 'a', 'z');
+    const __m256i digit = InRange(c, '0', '9');
+    const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
+    const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
+    const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
+                                          _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
+    if (_mm256_movemask_epi8(valid) != -1) break;
+    // 'A' is 0, 'a' 26, '0' 52, '+' 62, '/' 63.
+    const __m256i shift = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(upper, _mm256_set1_epi8(-65)),
+                        _mm256_and_si256(lower, _mm256_set1_epi8(-71))),
+        _mm256_or_si256(_mm256_and_si256(digit, _mm256_set1_epi8(4)),
+                        _mm256_or_si256(_mm256_and_si256(plus, _mm256_set1_epi8(19)),
+                                        _mm256_and_si256(slash, _mm256_set1_epi8(16)))));
+    const __m256i values = _mm256_add_epi8(c, shift);
+    // Two digits to twelve bits, two of those to the group's 24 bits.
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, order), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    out += 24;
+    room -= 24;
+    done += 32;
+  }
+  return done;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 [[noreturn]] void Invalid(size_t offset) {
   throw EConvertError("Invalid Base64 text at offset " + std::to_string(offset));
 }
@@ -75,8 +131,11 @@ static_assert(std::endian::native == std::endian::little, "the place tables are 
 // last group one character at a time.
 class Decoding {
  public:
-  Decoding(std::string_view text, uint8_t* out)
-      : in_(reinterpret_cast<const unsigned char*>(text.data())), size_(text.size()), out_(out) {}
+  Decoding(std::string_view text, uint8_t* out, size_t room)
+      : in_(reinterpret_cast<const unsigned char*>(text.data())),
+        size_(text.size()),
+        out_(out),
+        room_(room) {}
 
   size_t Run() {
     while (pos_ < size_) {
@@ -91,6 +150,12 @@ class Decoding {
   // has room for it (MaxDecodedSize). Works on locals: the output bytes may alias anything, so
   // members would be reloaded after every store.
   void FastGroups() {
+    if (HasAvx2()) {
+      const size_t taken =
+          DecodeBlocksAvx2(in_ + pos_, size_ - pos_, out_ + written_, room_ - written_);
+      pos_ += taken;
+      written_ += taken / 4 * 3;
+    }
     const unsigned char* in = in_ + pos_;
     const unsigned char* const end = in_ + size_;
     uint8_t* out = out_ + written_;
@@ -143,6 +208,7 @@ class Decoding {
   const unsigned char* in_;
   size_t size_;
   uint8_t* out_;
+  size_t room_;
   size_t pos_ = 0;
   size_t written_ = 0;
   uint32_t group_ = 0;
@@ -155,7 +221,7 @@ class Decoding {
 std::span<const uint8_t> TBase64Decoder::Decode(std::string_view text) {
   const size_t needed = MaxDecodedSize(text.size());
   if (buffer_.size() < needed) buffer_.resize(needed);
-  const size_t count = Decoding(text, buffer_.data()).Run();
+  const size_t count = Decoding(text, buffer_.data(), buffer_.size()).Run();
   return {buffer_.data(), count};
 }
 

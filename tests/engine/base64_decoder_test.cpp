@@ -91,6 +91,30 @@ TEST(Base64DecoderTest, RefusesWhatIsNotBase64WithTheOffsetOfTheFault) {
   }
 }
 
+TEST(Base64DecoderTest, AFaultInALongTextIsFoundAtItsOffsetWhereverItLies) {
+  // Long runs of digits are decoded many at a time; a fault anywhere among them must still
+  // be reported where it is.
+  std::mt19937 random(5);
+  const std::string text = Encode(RandomBytes(300, random));
+  TBase64Decoder decoder;
+  for (const char fault : {'-', '=', '\x80', '\xff', '*'}) {
+    for (size_t at = 0; at < 120; ++at) {
+      std::string faulty = text;
+      faulty[at] = fault;
+      SCOPED_TRACE(testing::Message() << int(static_cast<unsigned char>(fault)) << " at " << at);
+      try {
+        decoder.Decode(faulty);
+        ADD_FAILURE() << "decoded";
+      } catch (const EConvertError& e) {
+        // Padding is allowed after two or three digits of a group: the fault is then the
+        // digit that follows it.
+        const size_t expected = fault == '=' && at % 4 >= 2 ? at + 1 : at;
+        EXPECT_EQ(e.Message(), "Invalid Base64 text at offset " + std::to_string(expected));
+      }
+    }
+  }
+}
+
 TEST(Base64DecoderTest, GivesBackEveryByteValueAtEveryLengthWhateverBlanksAreSpread) {
   std::mt19937 random(7);
   TBase64Decoder decoder;
