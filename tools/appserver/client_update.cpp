@@ -1,12 +1,11 @@
 #include "appserver/client_update.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
 
+#include "appserver/base64_text.h"
 #include "appserver/error_answer.h"
 #include "platform/datetime.h"
 #include "platform/file_handle.h"
@@ -65,20 +64,6 @@ std::optional<T> UnsignedAttr(const XmlNode& node, std::string_view name) {
 constexpr std::string_view kPieceFileTag =
     "<FILE xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"bin.base64\"";
 constexpr std::string_view kPieceAnswerEnd = "</FILE></CLIENTUPDATE>";
-
-size_t Base64Size(size_t byteCount) {
-  return 4 * ((byteCount + 2) / 3);
-}
-
-// Standard Base64 of bytes appended to text, encoded in place.
-void AppendBase64(const TBytes& bytes, std::string& text) {
-  const size_t start = text.size();
-  // EVP_EncodeBlock ends its output with a NUL, which the resize drops again.
-  text.resize(start + Base64Size(bytes.size()) + 1);
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + start),
-                                      bytes.data(), static_cast<int>(bytes.size()));
-  text.resize(start + static_cast<size_t>(written));
-}
 
 // The file's last-write time as the answer's time attribute gives it.
 std::string ModifiedText(const platform::FileVersion& stamp) {

@@ -134,7 +134,8 @@ const std::vector<TOptionSpec>& Specs() {
       {"log", "FILE",
        "Append the request log to FILE (default: standard error). One line per request: "
        "time, peer, method, session, task tag/action, request and answer sizes, status. "
-       "Task bodies are never logged.",
+       "Task bodies are never logged. A log renamed or removed (rotated) goes on in a new "
+       "FILE within a second.",
        [](auto& o, auto& v) { o.LogFile = v; }},
       {"config", "FILE",
        "Configuration file (INI). Section [CLIENTUPDATE]: release_folder, resource_list_file, "
