@@ -62,6 +62,13 @@ XmlNode AnswerRoot(const std::string& answer, const std::string& emptyText) {
 
 }  // namespace
 
+TUpdateFromServer::TPieceAnswer TUpdateFromServer::PieceAnswer(std::string answer,
+                                                               const std::string& emptyText) {
+  TPieceAnswer piece{TPieceText(std::move(answer)), {}};
+  piece.Root = AnswerRoot(piece.Text.Parsed(), emptyText);
+  return piece;
+}
+
 TUpdateFromServer::TUpdateFromServer(TUpdateEngineOptions options)
     : TUpdateEngine(std::move(options)) {}
 
@@ -268,12 +275,13 @@ bool TUpdateFromServer::FetchPieces(const TDownload& download,
   std::string time;
   int emptyInRow = 0;
   for (bool finished = false; !finished;) {
-    const XmlNode root = channel.Exchange(GetFileRequest(name, file->Size()),
-                                          "Сервер не ответил на запрос файла: " + name);
+    const TPieceAnswer answer = channel.Exchange(GetFileRequest(name, file->Size()),
+                                                 "Сервер не ответил на запрос файла: " + name);
+    const XmlNode& root = answer.Root;
     const XmlNode data = FindElementByTagName(root, "FILE");
     if (!data) RaiseUpdateError("В ответе сервера нет данных файла: " + name);
     std::string split;
-    const std::span<const uint8_t> bytes = decoder.Decode(data.TextView(split));
+    const std::span<const uint8_t> bytes = decoder.Decode(answer.Text.Data(data.TextView(split)));
     if (ParsePartSize(root.Attribute("part_size")) != static_cast<int64_t>(bytes.size()))
       throw EAssertionFailed(PieceSizeAssertionText());
     file->Append(bytes);
@@ -291,7 +299,7 @@ bool TUpdateFromServer::FetchPieces(const TDownload& download,
 
 TUpdateFromServer::TPieceChannel TUpdateFromServer::MainThreadChannel() {
   return {[](const std::string& request, const std::string& emptyText) {
-            return AnswerRoot(ExecTaskXML(request), emptyText);
+            return PieceAnswer(ExecTaskXML(request), emptyText);
           },
           [] { Ui()->ProcessMessages(); }};
 }
@@ -299,13 +307,13 @@ TUpdateFromServer::TPieceChannel TUpdateFromServer::MainThreadChannel() {
 TUpdateFromServer::TPieceChannel TUpdateFromServer::WorkerChannel(
     TNServer& server, const std::atomic<bool>& stopping) {
   return {[&server](const std::string& request, const std::string& emptyText) {
-            if (const std::optional<std::string> answer = TryPlainAnswer(server, request))
-              return AnswerRoot(*answer, emptyText);
+            if (std::optional<std::string> answer = TryPlainAnswer(server, request))
+              return PieceAnswer(std::move(*answer), emptyText);
             // Whatever the answer brings for the user is shown, handled and retried as on
             // the GUI thread, by the GUI thread.
-            XmlNode root;
-            Ui()->RunOnMainThread([&] { root = AnswerRoot(ExecTaskXML(request), emptyText); });
-            return root;
+            std::optional<TPieceAnswer> piece;
+            Ui()->RunOnMainThread([&] { piece = PieceAnswer(ExecTaskXML(request), emptyText); });
+            return std::move(*piece);
           },
           [&stopping] {
             if (stopping) throw EFetchStopped();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/base64_decoder.h"
+#include "engine/piece_text.h"
 #include "engine/staged_file.h"
 #include "engine/update_engine.h"
 #include "util/xml.h"
@@ -80,11 +81,17 @@ class TUpdateFromServer : public TUpdateEngine {
     std::optional<uint64_t> Size;
     std::optional<mode_t> Mode;
   };
-  // How the pieces of one file travel: Exchange sends a request and answers the root element
-  // of its answer (emptyText the error of an answer without one); BetweenPieces runs after
-  // every piece.
+  // One piece answer: its root element, parsed without the digits of its data, and its text,
+  // which gives them (TPieceText).
+  struct TPieceAnswer {
+    TPieceText Text;
+    XmlNode Root;
+  };
+  // How the pieces of one file travel: Exchange sends a request and answers its answer
+  // (emptyText the error of an answer without a root element); BetweenPieces runs after every
+  // piece.
   struct TPieceChannel {
-    std::function<XmlNode(const std::string& request, const std::string& emptyText)> Exchange;
+    std::function<TPieceAnswer(const std::string& request, const std::string& emptyText)> Exchange;
     std::function<void()> BetweenPieces;
   };
 
@@ -107,6 +114,8 @@ class TUpdateFromServer : public TUpdateEngine {
                    const TPieceChannel& channel, TBase64Decoder& decoder);
   // The staged file's length and CRC when it may be continued or reused; nullopt otherwise.
   std::optional<TStagedFileWriter::TResumed> StagedSoFar(const TDownload& download);
+  // The answer's text and its root element as AnswerRoot gives it.
+  static TPieceAnswer PieceAnswer(std::string answer, const std::string& emptyText);
   // The channel of the GUI thread: GlobalServer()'s full way, pending messages between pieces.
   TPieceChannel MainThreadChannel();
   // The channel of a worker thread (see worker_exchange.h), stopping when stopping is set.

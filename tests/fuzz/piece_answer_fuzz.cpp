@@ -1,8 +1,10 @@
 // Arbitrary server text through the client's reading of a file piece: the answer's root, its
 // FILE text through the Base64 decoder, part_size, finished and time. None may crash, hang or
-// allocate without bound; the readers fail only with the exceptions they document. A decoder
-// kept across inputs, as one is kept across the pieces of an update, gives what a fresh one
-// gives, never more bytes than the text can hold, and bytes encoded again decode to the same.
+// allocate without bound; the readers fail only with the exceptions they document. The digits
+// cut out of an answer before it is parsed are exactly what the answer parsed whole gives. A
+// decoder kept across inputs, as one is kept across the pieces of an update, gives what a fresh
+// one gives, never more bytes than the text can hold, and bytes encoded again decode to the
+// same.
 //
 // The first byte chooses what the rest is: an answer as it came, the FILE text of an answer
 // built around it (so that random text reaches the decoder as often as the parser), or text
@@ -10,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/base64_decoder.h"
+#include "engine/piece_text.h"
 #include "engine/server_protocol.h"
 #include "util/exceptions.h"
 #include "util/sys_utils.h"
@@ -71,13 +75,38 @@ std::vector<uint8_t> DecodeChecked(std::string_view text) {
   return kept;
 }
 
-// What FetchPieces reads of one answer; the documented exceptions end it as they end a fetch.
-void ReadPiece(std::string_view answer) {
+// The FILE text of the answer parsed whole; nullopt when that fails or finds none.
+std::optional<std::string> WholeFileText(std::string_view answer) {
   try {
-    const XmlNode root = LoadXMLRoot(answer);
-    const XmlNode data = FindElementByTagName(root, "FILE");
-    if (!data) return;
-    const std::vector<uint8_t> bytes = DecodeChecked(data.Text());
+    const XmlNode data = FindElementByTagName(LoadXMLRoot(answer), "FILE");
+    if (data) return data.Text();
+  } catch (const Exception&) {
+  }
+  return std::nullopt;
+}
+
+// What FetchPieces reads of one answer; the documented exceptions end it as they end a fetch.
+// The digits cut out before parsing must be exactly what the answer parsed whole gives.
+void ReadPiece(std::string_view answer) {
+  const std::optional<std::string> whole = WholeFileText(answer);
+  const TPieceText text{std::string(answer)};
+  XmlNode root;
+  try {
+    root = LoadXMLRoot(text.Parsed());
+  } catch (const Exception&) {
+    if (whole) std::abort();
+    return;
+  }
+  const XmlNode data = FindElementByTagName(root, "FILE");
+  if (!data) {
+    if (whole) std::abort();
+    return;
+  }
+  std::string split;
+  const std::string_view digits = text.Data(data.TextView(split));
+  if (!whole || *whole != digits) std::abort();
+  try {
+    const std::vector<uint8_t> bytes = DecodeChecked(digits);
     try {
       static_cast<void>(ParsePartSize(root.Attribute("part_size")) ==
                         static_cast<int64_t>(bytes.size()));
