@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +40,9 @@ TEST(ParallelForTest, TheFirstFailureStopsTheRestAndIsRethrown) {
     ParallelFor(100000, 4, [&](size_t i) {
       ++calls;
       if (i == 10) throw std::runtime_error("index 10");
+      // Long enough that the other threads cannot run through the rest before the failure
+      // is seen, however late its thread gets the processor.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
