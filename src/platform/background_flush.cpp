@@ -3,13 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "platform/paths.h"
 
 namespace xel2::platform {
 
 TBackgroundFlush::TBackgroundFlush(std::string_view folder, std::chrono::milliseconds period)
     : fd_(open(ResolvePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), period_(period) {
-  if (fd_.Valid()) thread_ = std::thread([this] { Run(); });
+  if (!fd_.Valid()) return;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the commit's own wait for the disk covers everything then.
+  }
 }
 
 TBackgroundFlush::~TBackgroundFlush() {

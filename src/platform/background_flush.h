@@ -16,8 +16,9 @@ namespace xel2::platform {
 
 // Flushes the file system that folder lies on (syncfs, which also covers what others wrote
 // there) every period, on a thread of its own, until the object ends; the end waits for a
-// round in progress. Best effort: a folder that cannot be opened, or a round that fails, is
-// passed over; a wait for the disk that must succeed is IFileSystem::FlushToDisk's.
+// round in progress. Best effort: a folder that cannot be opened, a thread that cannot be
+// started or a round that fails is passed over; a wait for the disk that must succeed is
+// IFileSystem::FlushToDisk's.
 class TBackgroundFlush {
  public:
   TBackgroundFlush(std::string_view folder, std::chrono::milliseconds period);
