@@ -385,12 +385,16 @@ void TConnectionLoop::Work() {
     connection->Sent = 0;
     connection->CloseAfter = exchange.Close;
     connection->SendSome();
-    connection->Rearmed = Rearm(*connection);
+    // Once returned, the connection is the loop's, which may already have closed it: only
+    // what was decided before is looked at afterwards.
+    bool rearmed = false;
     {
       std::lock_guard lock(mutex_);
+      rearmed = !stopping_ && Rearm(*connection);
+      connection->Rearmed = rearmed;
       returned_.push_back(connection);
     }
-    if (!connection->Rearmed) Wake();
+    if (!rearmed) Wake();
   }
 }
 
@@ -401,10 +405,6 @@ bool TConnectionLoop::Rearm(TConnection& connection) {
   // The connection is watched before it is returned, so the loop cannot close it meanwhile.
   if (connection.Failed || !connection.AllSent() || connection.CloseAfter || !connection.In.empty())
     return false;
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-  }
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = connection.Fd.Get();
