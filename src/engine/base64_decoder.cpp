@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cpu_features.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -118,11 +119,6 @@ __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in,
   return done;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 [[noreturn]] void Invalid(size_t offset) {
   throw EConvertError("Invalid Base64 text at offset " + std::to_string(offset));
 }
@@ -150,7 +146,7 @@ class Decoding {
   // has room for it (MaxDecodedSize). Works on locals: the output bytes may alias anything, so
   // members would be reloaded after every store.
   void FastGroups() {
-    if (HasAvx2()) {
+    if (platform::HasAvx2()) {
       const size_t taken =
           DecodeBlocksAvx2(in_ + pos_, size_ - pos_, out_ + written_, room_ - written_);
       pos_ += taken;

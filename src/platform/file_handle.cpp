@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +73,16 @@ int OpenBelowFolderByPath(const std::string& folder, const std::string& path) {
     return -1;
   }
   return open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A log's descriptor: the file at path appended to, created 0644 when missing; -1 when it
+// cannot be opened.
+int OpenToAppendCreating(std::string_view path) noexcept {
+  try {
+    return open(ResolvePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } catch (...) {
+    return -1;
+  }
 }
 
 int RegularFileError(int fd) {
@@ -228,40 +237,27 @@ uint64_t ReadOnlyFile::Size() const {
 }
 
 bool AppendToFile(std::string_view path, std::string_view bytes) noexcept {
-  try {
-    const std::string resolved = ResolvePath(path);
-    const int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, bytes);
-    return close(fd) == 0 && written;
-  } catch (...) {
-    return false;
-  }
-}
-
-KeptLogFile::~KeptLogFile() {
-  Close();
+  const int fd = OpenToAppendCreating(path);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return close(fd) == 0 && written;
 }
 
 bool KeptLogFile::Append(std::string_view bytes) noexcept {
-  if (fd_ >= 0 && !NameStillLeadsHere()) Close();
-  if (fd_ < 0) {
-    try {
-      fd_ = open(ResolvePath(path_).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    } catch (...) {
-      return false;
-    }
+  if (fd_.Valid() && !NameStillLeadsHere()) fd_.Reset();
+  if (!fd_.Valid()) {
+    fd_.Reset(OpenToAppendCreating(path_));
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) {
-      Close();
+    if (!fd_.Valid() || fstat(fd_.Get(), &st) != 0) {
+      fd_.Reset();
       return false;
     }
     device_ = st.st_dev;
     inode_ = st.st_ino;
     checked_ = std::chrono::steady_clock::now();
   }
-  if (WriteAll(fd_, bytes)) return true;
-  Close();
+  if (WriteAll(fd_.Get(), bytes)) return true;
+  fd_.Reset();
   return false;
 }
 
@@ -276,11 +272,6 @@ bool KeptLogFile::NameStillLeadsHere() {
   } catch (...) {
     return false;
   }
-}
-
-void KeptLogFile::Close() noexcept {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
 }
 
 bool CreateDirectories(std::string_view path) noexcept {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace xel2::platform {
 
 // What tells one version of a file from another without reading it: which file it is (device,
@@ -126,9 +128,6 @@ bool AppendToFile(std::string_view path, std::string_view bytes) noexcept;
 class KeptLogFile {
  public:
   explicit KeptLogFile(std::string path) : path_(std::move(path)) {}
-  ~KeptLogFile();
-  KeptLogFile(const KeptLogFile&) = delete;
-  KeptLogFile& operator=(const KeptLogFile&) = delete;
 
   // Writes bytes at the end of the file; false when they could not be written (they are
   // lost, and the next line opens the file anew).
@@ -136,10 +135,9 @@ class KeptLogFile {
 
  private:
   bool NameStillLeadsHere();
-  void Close() noexcept;
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
   std::chrono::steady_clock::time_point checked_;

@@ -103,8 +103,7 @@ class IFileSystem {
   // waits only for the last of them. It only shortens FlushToDisk, never stands in for it;
   // nullptr where there is nothing to gain, which is the default for a file system that is
   // not the operating system's.
-  virtual std::unique_ptr<TBackgroundFlush> FlushInBackground(std::string_view folder) {
-    (void)folder;
+  virtual std::unique_ptr<TBackgroundFlush> FlushInBackground(std::string_view /*folder*/) {
     return nullptr;
   }
 

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 #include <openssl/evp.h>
 
+#include "platform/cpu_features.h"
+
 namespace xel2::appserver {
 namespace {
 
@@ -42,11 +44,6 @@ __attribute__((target("avx2"))) size_t EncodeBlocksAvx2(const uint8_t* in, size_
   return done;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 }  // namespace
 
 size_t Base64Size(size_t byteCount) {
@@ -58,7 +55,7 @@ void AppendBase64(const TBytes& bytes, std::string& text) {
   // EVP_EncodeBlock ends its output with a NUL, which the resize drops again.
   text.resize(start + Base64Size(bytes.size()) + 1);
   char* out = text.data() + start;
-  const size_t fast = HasAvx2() ? EncodeBlocksAvx2(bytes.data(), bytes.size(), out) : 0;
+  const size_t fast = platform::HasAvx2() ? EncodeBlocksAvx2(bytes.data(), bytes.size(), out) : 0;
   const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out + fast / 3 * 4),
                                       bytes.data() + fast, static_cast<int>(bytes.size() - fast));
   text.resize(start + fast / 3 * 4 + static_cast<size_t>(written));
