@@ -1,7 +1,8 @@
-// HTTPS of the pooled back end: TLS 1.2 against a loopback server with certificates made for
-// the test, client certificates in their file layouts and the key password prompt.
+// HTTPS of the pooled back end: TLS 1.2 and 1.3 against a loopback server with certificates
+// made for the test, client certificates in their file layouts and the key password prompt.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <future>
 #include <string>
@@ -76,9 +77,49 @@ TEST_F(PooledHttpLibTls, AClientCertificateInEveryFileLayoutIsPresented) {
     EXPECT_EQ(response->GetStatusText(), "HTTP/1.1 200 OK");
     const testing::RecordedRequest request = server.Requests().back();
     EXPECT_EQ(request.ClientSubject, certs.ClientSubject);
-    EXPECT_EQ(request.TlsVersion, "TLSv1.2");
   }
   EXPECT_EQ(Prompts(), 0u);
+}
+
+// TLS 1.2 is the least a server must speak; the newest version both sides know is used.
+TEST(PooledHttpLibTlsVersions, TlsFrom12UpIsSpokenWithAndWithoutAClientCertificate) {
+  const TestCertificates& certs = SharedTestCertificates();
+  struct Case {
+    const char* name;
+    int minVersion;
+    int maxVersion;
+    bool clientCert;
+    const char* spoken;  // null: refused
+  } const cases[] = {
+      {"TLS 1.3 only", TLS1_3_VERSION, TLS1_3_VERSION, false, "TLSv1.3"},
+      {"TLS 1.3 only, client certificate", TLS1_3_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
+      {"TLS 1.2 only", TLS1_2_VERSION, TLS1_2_VERSION, false, "TLSv1.2"},
+      {"TLS 1.2 only, client certificate", TLS1_2_VERSION, TLS1_2_VERSION, true, "TLSv1.2"},
+      {"TLS 1.2 and 1.3", TLS1_2_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
+      {"TLS 1.1 only", TLS1_1_VERSION, TLS1_1_VERSION, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(testing::LoopbackTls{certs.ServerCert, certs.ServerKey,
+                                                   c.clientCert ? certs.CaCert : std::string(),
+                                                   c.minVersion, c.maxVersion});
+    const IfxHttpLibPtr lib = CreateIndyHttpLib();
+    lib->SSLConfigure(c.clientCert ? certs.ClientCertWithKey : "", "", "", certs.CaCert);
+    TfxHttpRequestParams params;
+    params.Method = "GET";
+    params.URL = server.Url("/secure");
+    if (c.spoken == nullptr) {
+      EXPECT_THROW(lib->DoRequest(params), EHttpLibError);
+      EXPECT_TRUE(server.Requests().empty());
+      continue;
+    }
+    EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+    // A second request on the pooled connection, resumed or not.
+    EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+    const testing::RecordedRequest request = server.Requests().back();
+    EXPECT_EQ(request.TlsVersion, c.spoken);
+    EXPECT_EQ(request.ClientSubject, c.clientCert ? certs.ClientSubject : "");
+  }
 }
 
 TEST_F(PooledHttpLibTls, AProtectedKeyAsksOncePerConnection) {
@@ -163,6 +204,7 @@ TEST_F(PooledHttpLibTls, MissingFilesFailBeforeConnecting) {
     lib->SSLConfigure(c.certFile, c.keyFile, "", certs.CaCert);
     const EHttpLibError e = Failure();
     EXPECT_EQ(e.CurlCode(), CURLE_SSL_CERTPROBLEM);
+    EXPECT_TRUE(e.Message().starts_with("HTTP (INDY): ")) << e.Message();
     EXPECT_NE(e.Message().find(c.named), std::string::npos) << e.Message();
   }
   EXPECT_TRUE(server.Requests().empty());
