@@ -2,7 +2,6 @@
 // made for the test, client certificates in their file layouts and the key password prompt.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <openssl/ssl.h>
 
 #include <future>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/test_certificates.h"
+#include "tls_version_cases.h"
 
 namespace xel2 {
 namespace {
@@ -81,24 +81,9 @@ TEST_F(PooledHttpLibTls, AClientCertificateInEveryFileLayoutIsPresented) {
   EXPECT_EQ(Prompts(), 0u);
 }
 
-// TLS 1.2 is the least a server must speak; the newest version both sides know is used.
 TEST(PooledHttpLibTlsVersions, TlsFrom12UpIsSpokenWithAndWithoutAClientCertificate) {
   const TestCertificates& certs = SharedTestCertificates();
-  struct Case {
-    const char* name;
-    int minVersion;
-    int maxVersion;
-    bool clientCert;
-    const char* spoken;  // null: refused
-  } const cases[] = {
-      {"TLS 1.3 only", TLS1_3_VERSION, TLS1_3_VERSION, false, "TLSv1.3"},
-      {"TLS 1.3 only, client certificate", TLS1_3_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
-      {"TLS 1.2 only", TLS1_2_VERSION, TLS1_2_VERSION, false, "TLSv1.2"},
-      {"TLS 1.2 only, client certificate", TLS1_2_VERSION, TLS1_2_VERSION, true, "TLSv1.2"},
-      {"TLS 1.2 and 1.3", TLS1_2_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
-      {"TLS 1.1 only", TLS1_1_VERSION, TLS1_1_VERSION, false, nullptr},
-  };
-  for (const Case& c : cases) {
+  for (const testing::TlsVersionCase& c : testing::kTlsVersionCases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer server(testing::LoopbackTls{certs.ServerCert, certs.ServerKey,
                                                    c.clientCert ? certs.CaCert : std::string(),
@@ -114,7 +99,7 @@ TEST(PooledHttpLibTlsVersions, TlsFrom12UpIsSpokenWithAndWithoutAClientCertifica
       continue;
     }
     EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
-    // A second request on the pooled connection, resumed or not.
+    // And again over the connection the pool kept open.
     EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
     const testing::RecordedRequest request = server.Requests().back();
     EXPECT_EQ(request.TlsVersion, c.spoken);

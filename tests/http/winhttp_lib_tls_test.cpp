@@ -1,7 +1,6 @@
 // HTTPS of the one-exchange back end: the server verified against the system's trust store
 // only, and the client certificate taken from the user's certificate folder.
 #include <gtest/gtest.h>
-#include <openssl/ssl.h>
 
 #include <fstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "tls_version_cases.h"
 
 namespace xel2 {
 namespace {
@@ -149,24 +149,9 @@ TEST_F(WinHttpLibClientCert, TheLocationNamesAFileOfTheCertificateFolderOrAnAbso
   }
 }
 
-// TLS 1.2 is the least a server must speak; the newest version both sides know is used.
 TEST_F(WinHttpLibClientCert, TlsFrom12UpIsSpokenWithAndWithoutAClientCertificate) {
   Store("Brelvo client");
-  struct Case {
-    const char* name;
-    int minVersion;
-    int maxVersion;
-    bool clientCert;
-    const char* spoken;  // null: refused
-  } const cases[] = {
-      {"TLS 1.3 only", TLS1_3_VERSION, TLS1_3_VERSION, false, "TLSv1.3"},
-      {"TLS 1.3 only, client certificate", TLS1_3_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
-      {"TLS 1.2 only", TLS1_2_VERSION, TLS1_2_VERSION, false, "TLSv1.2"},
-      {"TLS 1.2 only, client certificate", TLS1_2_VERSION, TLS1_2_VERSION, true, "TLSv1.2"},
-      {"TLS 1.2 and 1.3", TLS1_2_VERSION, TLS1_3_VERSION, true, "TLSv1.3"},
-      {"TLS 1.1 only", TLS1_1_VERSION, TLS1_1_VERSION, false, nullptr},
-  };
-  for (const Case& c : cases) {
+  for (const testing::TlsVersionCase& c : testing::kTlsVersionCases) {
     SCOPED_TRACE(c.name);
     LoopbackHttpServer versioned(testing::LoopbackTls{certs.ServerCert, certs.ServerKey,
                                                       c.clientCert ? certs.CaCert : std::string(),
