@@ -83,19 +83,19 @@ std::string ProxyUrl(std::string_view host, std::string_view portText) {
   return url;
 }
 
-std::string CurlHeaderLine(std::string_view line) {
+std::string CurlHeaderLine(std::string_view line, std::string_view textPrefix) {
   const size_t equals = line.find('=');
   const std::string_view name = line.substr(0, equals);
   const std::string_view value =
       equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+  const std::string prefix(textPrefix);
   if (!IsToken(name)) {
     throw Exception(HasControlChar(name)
-                        ? std::string("HTTP (INDY): invalid request header")
-                        : "HTTP (INDY): invalid request header \"" + std::string(name) + "\"");
+                        ? prefix + "invalid request header"
+                        : prefix + "invalid request header \"" + std::string(name) + "\"");
   }
   if (!IsHeaderValueSafe(value)) {
-    throw Exception("HTTP (INDY): invalid value of the request header \"" + std::string(name) +
-                    "\"");
+    throw Exception(prefix + "invalid value of the request header \"" + std::string(name) + "\"");
   }
   if (value.empty()) return std::string(name) + ";";
   return std::string(name) + ": " + std::string(value);

@@ -21,8 +21,9 @@ std::string ProxyUrl(std::string_view host, std::string_view portText);
 // "name;" when the value is empty (curl's spelling of a header sent with an empty value; a
 // line without "=" is such a header). Throws Exception for a name that is not an HTTP token
 // or a value holding CR, LF or NUL, so no line can smuggle a second header into the request.
-// The value never appears in the error text (it may be a credential).
-std::string CurlHeaderLine(std::string_view line);
+// The error text begins with textPrefix, the back end's own ("HTTP (INDY): "); the value never
+// appears in it (it may be a credential).
+std::string CurlHeaderLine(std::string_view line, std::string_view textPrefix);
 
 // The lines for curl's CURLOPT_COOKIELIST (Netscape cookie-file form) that make every
 // ";"-separated "name=value" part of cookies a session cookie of host, for every path.

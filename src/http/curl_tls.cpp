@@ -6,8 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "http/http_lib_error.h"
@@ -54,16 +56,40 @@ std::string OpenSslReason() {
   return text;
 }
 
-[[noreturn]] void ThrowLoadError(const std::string& what, const std::string& file) {
+[[noreturn]] void ThrowLoadError(const std::string& textPrefix, const std::string& what,
+                                 const std::string& file) {
   throw EHttpLibError(
-      "HTTP (INDY): cannot load the " + what + " \"" + file + "\": " + OpenSslReason(),
+      textPrefix + "cannot load the " + what + " \"" + file + "\": " + OpenSslReason(),
       CURLE_SSL_CERTPROBLEM, 0);
 }
 
-BioPtr OpenPem(const std::string& file, const std::string& what) {
+BioPtr OpenPem(const std::string& textPrefix, const std::string& file, const std::string& what) {
   BioPtr bio(BIO_new_file(file.c_str(), "r"));
-  if (!bio) ThrowLoadError(what, file);
+  if (!bio) ThrowLoadError(textPrefix, what, file);
   return bio;
+}
+
+// host without the brackets of an IPv6 literal and without the final dot of a name, as the
+// certificate names it; empty for a name that is not plain ASCII (an international name is
+// compared in its ASCII form, which only libcurl makes) or an address with a zone.
+std::string PeerName(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    return host.find('%') == std::string_view::npos ? std::string(host) : std::string();
+  }
+  if (host.ends_with('.')) host.remove_suffix(1);
+  const bool ascii = std::all_of(host.begin(), host.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7F;
+  });
+  return ascii ? std::string(host) : std::string();
+}
+
+bool ExpectPeerName(SSL_CTX* context, const std::string& name) {
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1) return true;
+  ERR_clear_error();
+  return X509_VERIFY_PARAM_set1_host(param, name.data(), name.size()) == 1;
 }
 
 }  // namespace
@@ -146,9 +172,9 @@ class TfxClientIdentity {
 
 namespace {
 
-X509Ptr ReadCertificate(BIO* bio, const std::string& file) {
+X509Ptr ReadCertificate(const std::string& textPrefix, BIO* bio, const std::string& file) {
   X509Ptr cert(PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr));
-  if (!cert) ThrowLoadError("client certificate", file);
+  if (!cert) ThrowLoadError(textPrefix, "client certificate", file);
   return cert;
 }
 
@@ -165,8 +191,9 @@ ChainPtr ReadChain(BIO* bio) {
 
 }  // namespace
 
-TfxConnectionTls::TfxConnectionTls(TfxTlsFiles files)
+TfxConnectionTls::TfxConnectionTls(TfxTlsFiles files, std::string textPrefix)
     : files_(std::move(files)),
+      textPrefix_(std::move(textPrefix)),
       password_(std::make_unique<KeyPassword>(std::exchange(files_.UserCertPass, {}))) {}
 
 TfxConnectionTls::~TfxConnectionTls() = default;
@@ -180,18 +207,18 @@ void TfxConnectionTls::LoadIdentity() {
   const std::string& keyFile =
       files_.UserCertPassFile.empty() ? files_.UserCertFile : files_.UserCertPassFile;
   ERR_clear_error();
-  BioPtr certBio = OpenPem(certFile, "client certificate");
-  X509Ptr cert = ReadCertificate(certBio.get(), certFile);
+  BioPtr certBio = OpenPem(textPrefix_, certFile, "client certificate");
+  X509Ptr cert = ReadCertificate(textPrefix_, certBio.get(), certFile);
   ChainPtr chain = ReadChain(certBio.get());
 
-  BioPtr keyBio = OpenPem(keyFile, "private key");
+  BioPtr keyBio = OpenPem(textPrefix_, keyFile, "private key");
   password_->BeginLoad();
   PkeyPtr key(
       PEM_read_bio_PrivateKey(keyBio.get(), nullptr, &KeyPassword::Callback, password_.get()));
   password_->EndLoad(key != nullptr);
-  if (!key) ThrowLoadError("private key", keyFile);
+  if (!key) ThrowLoadError(textPrefix_, "private key", keyFile);
   if (X509_check_private_key(cert.get(), key.get()) != 1) {
-    ThrowLoadError("private key (it does not match the certificate)", keyFile);
+    ThrowLoadError(textPrefix_, "private key (it does not match the certificate)", keyFile);
   }
   identity_ =
       std::make_unique<TfxClientIdentity>(std::move(cert), std::move(chain), std::move(key));
@@ -206,15 +233,20 @@ CURLcode TfxConnectionTls::PrepareSslContext(CURL* /*curl*/, void* sslContext, v
   if (tls.files_.CACertFile.empty() && SSL_CTX_set_default_verify_paths(context) != 1) {
     return CURLE_SSL_CACERT_BADFILE;
   }
+  if (!tls.peerName_.empty() && !ExpectPeerName(context, tls.peerName_)) {
+    return CURLE_OUT_OF_MEMORY;
+  }
   if (tls.identity_ && !tls.identity_->Install(context)) return CURLE_SSL_CERTPROBLEM;
   return CURLE_OK;
 }
 
-void TfxConnectionTls::Apply(CURL* curl) {
+void TfxConnectionTls::Apply(CURL* curl, const std::string& host) {
   if (!identity_ && !files_.UserCertFile.empty()) LoadIdentity();
+  peerName_ = PeerName(host);
+  // TLS 1.2 at least, and the newest version both sides speak.
   curl_easy_setopt(
       curl, CURLOPT_SSLVERSION,
-      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // libcurl's own defaults (a bundle and a folder chosen when it was built) are never added:

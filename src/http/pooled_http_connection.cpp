@@ -26,7 +26,7 @@ template <typename Value>
 void SetOption(CURL* curl, CURLoption option, Value value) {
   const CURLcode code = curl_easy_setopt(curl, option, value);
   if (code != CURLE_OK) {
-    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
   }
 }
 
@@ -36,13 +36,13 @@ RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
     if (!AParams.URLData.empty()) throw Exception("not impemented");
     return RequestMethod::Get;
   }
-  throw Exception("HTTP (INDY): invalid request method \"" + AParams.Method + "\"");
+  throw Exception(kIndyTextPrefix + ("invalid request method \"" + AParams.Method + "\""));
 }
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
   const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
   if (code != CURLE_OK) {
-    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
   }
   // One socket per connection, as the pool counts them.
   SetOption(curl, CURLOPT_MAXCONNECTS, 1L);
@@ -51,7 +51,7 @@ void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExch
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
   const CURLcode code = ApplyRecordProxy(curl, AParams, static_cast<long>(CURLAUTH_BASIC));
   if (code != CURLE_OK) {
-    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(code), code, 0);
+    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
   }
 }
 
@@ -61,9 +61,10 @@ SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
   Append(headers, "Expect:");
   Append(headers, AParams.ContentType.empty()
                       ? std::string("Content-Type:")
-                      : CurlHeaderLine("Content-Type=" + AParams.ContentType));
+                      : CurlHeaderLine("Content-Type=" + AParams.ContentType, kIndyTextPrefix));
   if (AParams.CustomHeaders) {
-    for (const std::string& line : *AParams.CustomHeaders) Append(headers, CurlHeaderLine(line));
+    for (const std::string& line : *AParams.CustomHeaders)
+      Append(headers, CurlHeaderLine(line, kIndyTextPrefix));
   }
   return headers;
 }
@@ -104,7 +105,7 @@ TfxHttpResponse::TfxHttpResponse(int statusCode, std::string statusText,
       FDocument(std::move(document)) {}
 
 TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
-    : FTls(std::move(files)), FCurl(NewHandle()) {}
+    : FTls(std::move(files), kIndyTextPrefix), FCurl(NewHandle()) {}
 
 TfxHttpConnection::~TfxHttpConnection() = default;
 
@@ -123,7 +124,9 @@ TfxHttpConnection::CurlPtr TfxHttpConnection::TryNewHandle() {
 
 TfxHttpConnection::CurlPtr TfxHttpConnection::NewHandle() {
   CurlPtr curl(TryNewHandle());
-  if (!curl) throw EHttpLibError("HTTP (INDY): cannot create a connection", CURLE_FAILED_INIT, 0);
+  if (!curl)
+    throw EHttpLibError(kIndyTextPrefix + std::string("cannot create a connection"),
+                        CURLE_FAILED_INIT, 0);
   return curl;
 }
 
@@ -147,7 +150,7 @@ IfxHttpResponsePtr TfxHttpConnection::Perform(const TfxHttpRequestParams& AParam
   const SlistPtr headers = RequestHeaders(AParams);
   SetOption(curl, CURLOPT_HTTPHEADER, headers.get());
   ApplyCookies(AParams);
-  if (IsHttps(AParams.URL)) FTls.Apply(curl);
+  if (IsHttps(AParams.URL)) FTls.Apply(curl, UrlHost(AParams.URL));
   ApplyMethod(curl, method, AParams.URLData);
 
   const CURLcode code = curl_easy_perform(curl);

@@ -14,6 +14,10 @@
 
 namespace xel2 {
 
+// What the texts of this back end's own begin with; the texts of libcurl and OpenSSL are left as
+// they are.
+inline constexpr char kIndyTextPrefix[] = "HTTP (INDY): ";
+
 // What one exchange collects while curl runs it (defined with the connection's code).
 struct TfxExchange;
 

@@ -17,7 +17,7 @@ namespace {
 void RequireCurl() {
   const CURLcode result = InitCurlOnce();
   if (result != CURLE_OK) {
-    throw EHttpLibError(std::string("HTTP (INDY): ") + curl_easy_strerror(result), result, 0);
+    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(result)), result, 0);
   }
 }
 

@@ -6,7 +6,7 @@
 // Behaviour of DoRequest, in short: HTTP/1.1, no redirects followed (3xx comes back as a
 // response), answers of every status, 4xx and 5xx included, delivered as responses (the
 // transport turns a status other than 200 into its error); cookies, custom headers and proxy
-// taken from the record of each request; HTTPS with TLS 1.2 only, the server verified.
+// taken from the record of each request; HTTPS with TLS 1.2 or newer, the server verified.
 // Cookies: every connection starts each exchange with exactly the request's cookies and hands
 // back those and the ones the server set; connections keep none between exchanges and share
 // none, so a session's cookies are the ones its caller carries from answer to request.

@@ -23,7 +23,8 @@ std::string ClientCertificateFile(std::string_view location) {
   const std::string_view name = LastPart(location);
   if (name.empty() || name == "." || name == "..") {
     throw com::EOleSysError(
-        "The client certificate location \"" + std::string(location) + "\" names no certificate",
+        kWinHttpTextPrefix + ("the client certificate location \"" + std::string(location) +
+                              "\" names no certificate"),
         kWinHttpClientCertNeeded);
   }
   return platform::UserConfigDir() + kStoreFolder + std::string(name);

@@ -1,8 +1,7 @@
 #include "http/winhttp_error.h"
 
 #include <curl/curl.h>
-
-#include <cerrno>
+#include <openssl/x509_vfy.h>
 
 #include "http/http_intf.h"
 
@@ -10,15 +9,27 @@ namespace xel2 {
 
 namespace {
 
-// Send and receive failures: the socket's errno says whether the peer reset the connection;
-// every other broken transfer is an aborted connection.
-com::HRESULT BrokenTransferCode(int osErrno) {
-  return osErrno == ECONNRESET ? kWinHttpConnectionReset : kWinHttpConnectionAborted;
+com::HRESULT RefusedCertificateCode(long verifyResult) {
+  switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return kWinHttpSecureCertDateInvalid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return kWinHttpSecureInvalidCa;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return kWinHttpSecureCertCnInvalid;
+    default:
+      return kWinHttpSecureFailure;
+  }
 }
 
 }  // namespace
 
-com::HRESULT WinHttpResultCode(int curlCode, int osErrno) {
+com::HRESULT WinHttpResultCode(int curlCode, long verifyResult) {
   switch (curlCode) {
     case CURLE_COULDNT_CONNECT:
       return kWinHttpCannotConnect;
@@ -29,9 +40,8 @@ com::HRESULT WinHttpResultCode(int curlCode, int osErrno) {
       return kWinHttpNameNotResolved;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      return BrokenTransferCode(osErrno);
     case CURLE_GOT_NOTHING:
-      return kWinHttpConnectionAborted;
+      return kWinHttpConnectionError;
     case CURLE_URL_MALFORMAT:
       return kWinHttpInvalidUrl;
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -39,6 +49,7 @@ com::HRESULT WinHttpResultCode(int curlCode, int osErrno) {
     case CURLE_WEIRD_SERVER_REPLY:
       return kWinHttpInvalidServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION:
+      return RefusedCertificateCode(verifyResult);
     case CURLE_SSL_CACERT_BADFILE:
       return kWinHttpSecureFailure;
     case CURLE_SSL_CONNECT_ERROR:

@@ -16,6 +16,7 @@
 #include "http/curl_texts.h"
 #include "http/curl_tls.h"
 #include "http/http_lib_error.h"
+#include "http/web_url.h"
 #include "http/winhttp_cert_store.h"
 #include "http/winhttp_error.h"
 #include "platform/unicode.h"
@@ -36,12 +37,16 @@ struct CurlCleanup {
 };
 using CurlPtr = std::unique_ptr<CURL, CurlCleanup>;
 
+// The error for a failure of libcurl before the request is on its way.
+com::EOleSysError SetupError(CURLcode code) {
+  return com::EOleSysError(kWinHttpTextPrefix + std::string(curl_easy_strerror(code)),
+                           WinHttpResultCode(code));
+}
+
 template <typename Value>
 void SetOption(CURL* curl, CURLoption option, Value value) {
   const CURLcode code = curl_easy_setopt(curl, option, value);
-  if (code != CURLE_OK) {
-    throw com::EOleSysError(curl_easy_strerror(code), WinHttpResultCode(code, 0));
-  }
+  if (code != CURLE_OK) throw SetupError(code);
 }
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found" gives "Not Found").
@@ -87,9 +92,7 @@ class TfxWinHttpResponse final : public IfxHttpResponse {
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
   const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
-  if (code != CURLE_OK) {
-    throw com::EOleSysError(curl_easy_strerror(code), WinHttpResultCode(code, 0));
-  }
+  if (code != CURLE_OK) throw SetupError(code);
   SetOption(curl, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
 }
 
@@ -97,9 +100,7 @@ void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExch
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
   const CURLcode code = ApplyRecordProxy(
       curl, AParams, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
-  if (code != CURLE_OK) {
-    throw com::EOleSysError(curl_easy_strerror(code), WinHttpResultCode(code, 0));
-  }
+  if (code != CURLE_OK) throw SetupError(code);
 }
 
 SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
@@ -110,10 +111,12 @@ SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
   // Without a content type of the record none is sent (libcurl would add a form's).
   Append(headers, AParams.ContentType.empty()
                       ? std::string("Content-Type:")
-                      : CurlHeaderLine("Content-Type=" + AParams.ContentType));
-  if (!AParams.Cookies.empty()) Append(headers, CurlHeaderLine("Cookie=" + AParams.Cookies));
+                      : CurlHeaderLine("Content-Type=" + AParams.ContentType, kWinHttpTextPrefix));
+  if (!AParams.Cookies.empty())
+    Append(headers, CurlHeaderLine("Cookie=" + AParams.Cookies, kWinHttpTextPrefix));
   if (AParams.CustomHeaders) {
-    for (const std::string& line : *AParams.CustomHeaders) Append(headers, CurlHeaderLine(line));
+    for (const std::string& line : *AParams.CustomHeaders)
+      Append(headers, CurlHeaderLine(line, kWinHttpTextPrefix));
   }
   return headers;
 }
@@ -121,13 +124,16 @@ SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
 void ApplyMethod(CURL* curl, const TfxHttpRequestParams& AParams) {
   if (SameTextAscii(AParams.Method, "GET")) {
     if (!AParams.URLData.empty()) {
-      throw com::EOleSysError("a GET request carries no body", com::E_INVALIDARG);
+      throw com::EOleSysError(kWinHttpTextPrefix + std::string("a GET request carries no body"),
+                              com::E_INVALIDARG);
     }
     SetOption(curl, CURLOPT_HTTPGET, 1L);
     return;
   }
   if (!SameTextAscii(AParams.Method, "POST")) {
-    throw com::EOleSysError("invalid request method \"" + AParams.Method + "\"", com::E_INVALIDARG);
+    throw com::EOleSysError(
+        kWinHttpTextPrefix + ("invalid request method \"" + AParams.Method + "\""),
+        com::E_INVALIDARG);
   }
   const TBytes& body = AParams.URLData;
   SetOption(curl, CURLOPT_POST, 1L);
@@ -138,11 +144,11 @@ void ApplyMethod(CURL* curl, const TfxHttpRequestParams& AParams) {
 
 // The client certificate and the server's verification; the certificate's own failures are
 // this back end's COM errors too.
-void ApplyTls(CURL* curl, TfxConnectionTls& tls) {
+void ApplyTls(CURL* curl, TfxConnectionTls& tls, const std::string& url) {
   try {
-    tls.Apply(curl);
+    tls.Apply(curl, UrlHost(url));
   } catch (const EHttpLibError& e) {
-    throw com::EOleSysError(e.Message(), WinHttpResultCode(e.CurlCode(), 0));
+    throw com::EOleSysError(e.Message(), WinHttpResultCode(e.CurlCode()));
   }
 }
 
@@ -151,8 +157,13 @@ void ApplyTls(CURL* curl, TfxConnectionTls& tls) {
 class TfxWinHttpExchange {
  public:
   TfxWinHttpExchange(const TfxHttpRequestParams& AParams, const std::string& certFile)
-      : FParams(AParams), FTls(TfxTlsFiles{certFile, {}, {}, {}}), FCurl(curl_easy_init()) {
-    if (!FCurl) throw com::EOleSysError("cannot create a request", com::E_OUTOFMEMORY);
+      : FParams(AParams),
+        FTls(TfxTlsFiles{certFile, {}, {}, {}}, kWinHttpTextPrefix),
+        FCurl(curl_easy_init()) {
+    if (!FCurl) {
+      throw com::EOleSysError(kWinHttpTextPrefix + std::string("cannot create a request"),
+                              com::E_OUTOFMEMORY);
+    }
   }
 
   IfxHttpResponsePtr Run() {
@@ -161,7 +172,7 @@ class TfxWinHttpExchange {
     ApplyProxy(curl, FParams);
     FHeaders = RequestHeaders(FParams);
     SetOption(curl, CURLOPT_HTTPHEADER, FHeaders.get());
-    if (IsHttps(FParams.URL)) ApplyTls(curl, FTls);
+    if (IsHttps(FParams.URL)) ApplyTls(curl, FTls, FParams.URL);
     ApplyMethod(curl, FParams);
 
     const CURLcode code = curl_easy_perform(curl);
@@ -179,10 +190,10 @@ class TfxWinHttpExchange {
   [[noreturn]] void ThrowExchangeError(CURLcode code) const {
     std::string text =
         FExchange.errorText[0] != '\0' ? FExchange.errorText : curl_easy_strerror(code);
-    long osErrno = 0;
-    if (SavesErrno(code)) curl_easy_getinfo(FCurl.get(), CURLINFO_OS_ERRNO, &osErrno);
+    long verifyResult = 0;
+    curl_easy_getinfo(FCurl.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     text = ScrubSecrets(std::move(text), {FParams.ProxyPassword, FTls.Password()});
-    throw ExchangeError(text, WinHttpResultCode(code, static_cast<int>(osErrno)));
+    throw ExchangeError(text, WinHttpResultCode(code, verifyResult));
   }
 
   const TfxHttpRequestParams& FParams;
@@ -196,9 +207,7 @@ class TfxWinHttpLib final : public IfxHttpLib {
  public:
   TfxWinHttpLib() {
     const CURLcode result = InitCurlOnce();
-    if (result != CURLE_OK) {
-      throw com::EOleSysError(curl_easy_strerror(result), WinHttpResultCode(result, 0));
-    }
+    if (result != CURLE_OK) throw SetupError(result);
   }
 
   IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& AParams) override {

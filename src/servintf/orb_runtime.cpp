@@ -1,12 +1,11 @@
 #include "servintf/orb_runtime.h"
 
-#include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "com/com_types.h"
 #include "servintf/call_result.h"
 #include "servintf/com_object.h"
+#include "servintf/orb_log.h"
 
 namespace xel2::servintf {
 
@@ -22,17 +21,6 @@ struct TOrbRuntimeHolder {
 };
 
 TOrbRuntimeHolder holder;
-
-// omniORB warns on standard error at every start without TLS files that its TLS transport is
-// off; without TLS that is the expected state, and the program's user would read it as a
-// fault. Every other line of the ORB still reaches standard error.
-void LogUnlessTlsIsMerelyOff(const char* line) {
-  if (std::string_view(line).find("SSL CA certificate location is not set") !=
-      std::string_view::npos) {
-    return;
-  }
-  std::fputs(line, stderr);
-}
 
 }  // namespace
 
@@ -98,7 +86,7 @@ CORBA::ORB_ptr TOrbRuntime::Orb() {
   if (useSSL_) {
     InstallSslContext(sslFiles_);
   } else {
-    omniORB::setLogFunction(LogUnlessTlsIsMerelyOff);
+    DropTlsOffWarning();
   }
   const std::string maxMessage = std::to_string(kMaxMessageBytes);
   const char* options[][2] = {{"giopMaxMsgSize", maxMessage.c_str()}, {nullptr, nullptr}};

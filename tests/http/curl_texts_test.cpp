@@ -59,7 +59,7 @@ TEST(CurlTexts, CustomHeaderLinesSplitAtTheFirstEquals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(CurlHeaderLine(c.line), c.header);
+    EXPECT_EQ(CurlHeaderLine(c.line, "HTTP (INDY): "), c.header);
   }
 }
 
@@ -69,7 +69,7 @@ TEST(CurlTexts, CustomHeaderLinesCannotInjectHeaders) {
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     try {
-      CurlHeaderLine(line);
+      CurlHeaderLine(line, "HTTP (INDY): ");
       ADD_FAILURE() << "accepted";
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
@@ -78,11 +78,12 @@ TEST(CurlTexts, CustomHeaderLinesCannotInjectHeaders) {
   }
 }
 
-TEST(CurlTexts, HeaderErrorNeverShowsTheValue) {
+TEST(CurlTexts, HeaderErrorNamesTheBackEndButNeverShowsTheValue) {
   try {
-    CurlHeaderLine("Authorization=Bearer top-secret\r\n");
+    CurlHeaderLine("Authorization=Bearer top-secret\r\n", "HTTP (WINHTTP): ");
     FAIL() << "accepted";
   } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().starts_with("HTTP (WINHTTP): ")) << e.Message();
     EXPECT_EQ(std::string(e.what()).find("top-secret"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("Authorization"), std::string::npos);
   }

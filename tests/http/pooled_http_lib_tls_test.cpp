@@ -1,5 +1,5 @@
-// HTTPS of the pooled back end: TLS 1.2 against a loopback server with certificates made for
-// the test, client certificates in their file layouts and the key password prompt.
+// HTTPS of the pooled back end: TLS 1.2 and 1.3 against a loopback server with certificates
+// made for the test, client certificates in their file layouts and the key password prompt.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/test_certificates.h"
+#include "tls_version_cases.h"
 
 namespace xel2 {
 namespace {
@@ -76,9 +77,34 @@ TEST_F(PooledHttpLibTls, AClientCertificateInEveryFileLayoutIsPresented) {
     EXPECT_EQ(response->GetStatusText(), "HTTP/1.1 200 OK");
     const testing::RecordedRequest request = server.Requests().back();
     EXPECT_EQ(request.ClientSubject, certs.ClientSubject);
-    EXPECT_EQ(request.TlsVersion, "TLSv1.2");
   }
   EXPECT_EQ(Prompts(), 0u);
+}
+
+TEST(PooledHttpLibTlsVersions, TlsFrom12UpIsSpokenWithAndWithoutAClientCertificate) {
+  const TestCertificates& certs = SharedTestCertificates();
+  for (const testing::TlsVersionCase& c : testing::kTlsVersionCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(testing::LoopbackTls{certs.ServerCert, certs.ServerKey,
+                                                   c.clientCert ? certs.CaCert : std::string(),
+                                                   c.minVersion, c.maxVersion});
+    const IfxHttpLibPtr lib = CreateIndyHttpLib();
+    lib->SSLConfigure(c.clientCert ? certs.ClientCertWithKey : "", "", "", certs.CaCert);
+    TfxHttpRequestParams params;
+    params.Method = "GET";
+    params.URL = server.Url("/secure");
+    if (c.spoken == nullptr) {
+      EXPECT_THROW(lib->DoRequest(params), EHttpLibError);
+      EXPECT_TRUE(server.Requests().empty());
+      continue;
+    }
+    EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+    // And again over the connection the pool kept open.
+    EXPECT_EQ(lib->DoRequest(params)->GetStatusCode(), 200);
+    const testing::RecordedRequest request = server.Requests().back();
+    EXPECT_EQ(request.TlsVersion, c.spoken);
+    EXPECT_EQ(request.ClientSubject, c.clientCert ? certs.ClientSubject : "");
+  }
 }
 
 TEST_F(PooledHttpLibTls, AProtectedKeyAsksOncePerConnection) {
@@ -163,6 +189,7 @@ TEST_F(PooledHttpLibTls, MissingFilesFailBeforeConnecting) {
     lib->SSLConfigure(c.certFile, c.keyFile, "", certs.CaCert);
     const EHttpLibError e = Failure();
     EXPECT_EQ(e.CurlCode(), CURLE_SSL_CERTPROBLEM);
+    EXPECT_TRUE(e.Message().starts_with("HTTP (INDY): ")) << e.Message();
     EXPECT_NE(e.Message().find(c.named), std::string::npos) << e.Message();
   }
   EXPECT_TRUE(server.Requests().empty());

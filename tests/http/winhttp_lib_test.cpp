@@ -149,8 +149,8 @@ TEST_F(WinHttpLib, AResetConnectionIsNoLostConnection) {
   TfxHttpRequestParams params = Params("POST");
   params.URL = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/";
   const com::EOleSysError error = Failure(params);
-  EXPECT_EQ(error.ErrorCode(), kWinHttpConnectionReset) << error.Message();
-  EXPECT_NE(error.Message().find("\rError code: -2147012865"), std::string::npos);
+  EXPECT_EQ(error.ErrorCode(), kWinHttpConnectionError) << error.Message();
+  EXPECT_NE(error.Message().find("\rError code: -2147012866"), std::string::npos);
   EXPECT_FALSE(lib->SameError(error, kConnectionErrorCategory));
 }
 
@@ -168,6 +168,7 @@ TEST_F(WinHttpLib, ARequestRefusedBeforeSendingHasNoCodeSuffix) {
       ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message().find("Error code: "), std::string::npos) << e.Message();
+      EXPECT_TRUE(e.Message().starts_with("HTTP (WINHTTP): ")) << e.Message();
     }
     EXPECT_EQ(server.Requests().size(), before);
   }

@@ -13,6 +13,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "tls_version_cases.h"
 
 namespace xel2 {
 namespace {
@@ -62,9 +63,47 @@ TEST(WinHttpLibTrust, OnlyTheSystemsTrustStoreVerifiesTheServer) {
       lib->DoRequest(SecureGet(server));
       ADD_FAILURE() << "the server was accepted";
     } catch (const com::EOleSysError& e) {
-      EXPECT_EQ(e.ErrorCode(), kWinHttpSecureFailure) << e.Message();
+      EXPECT_EQ(e.ErrorCode(), kWinHttpSecureInvalidCa) << e.Message();
       EXPECT_FALSE(lib->SameError(e, kConnectionErrorCategory));
     }
+  }
+}
+
+// WinHTTP tells the user why a server's certificate was refused; so does this back end.
+TEST(WinHttpLibTrust, EachRefusedCertificateHasTheCodeOfItsReason) {
+  const TestCertificates& certs = SharedTestCertificates();
+  struct Case {
+    const char* name;
+    std::string serverCert;
+    std::string serverKey;
+    com::HRESULT code;
+    const char* codeText;
+  } const cases[] = {
+      {"expired", certs.ExpiredServerCert, certs.ExpiredServerKey,
+       static_cast<com::HRESULT>(0x80072F05), "-2147012859"},
+      {"for another name", certs.WrongNameServerCert, certs.WrongNameServerKey,
+       static_cast<com::HRESULT>(0x80072F06), "-2147012858"},
+      {"self-signed", certs.SelfSignedServerCert, certs.SelfSignedServerKey,
+       static_cast<com::HRESULT>(0x80072F0D), "-2147012851"},
+      {"signed by an unknown CA", certs.OtherServerCert, certs.OtherServerKey,
+       static_cast<com::HRESULT>(0x80072F0D), "-2147012851"},
+  };
+  testing::ScopedEnvVars env;
+  env.Set("SSL_CERT_FILE", certs.CaCert);
+  env.Set("SSL_CERT_DIR", kNowhere);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(testing::LoopbackTls{c.serverCert, c.serverKey, ""});
+    const IfxHttpLibPtr lib = CreateWinHttpLib();
+    try {
+      lib->DoRequest(SecureGet(server));
+      ADD_FAILURE() << "the server was accepted";
+    } catch (const com::EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.code) << e.Message();
+      EXPECT_TRUE(e.Message().ends_with(std::string("\rError code: ") + c.codeText)) << e.Message();
+      EXPECT_FALSE(lib->SameError(e, kConnectionErrorCategory));
+    }
+    EXPECT_TRUE(server.Requests().empty());
   }
 }
 
@@ -110,6 +149,26 @@ TEST_F(WinHttpLibClientCert, TheLocationNamesAFileOfTheCertificateFolderOrAnAbso
   }
 }
 
+TEST_F(WinHttpLibClientCert, TlsFrom12UpIsSpokenWithAndWithoutAClientCertificate) {
+  Store("Brelvo client");
+  for (const testing::TlsVersionCase& c : testing::kTlsVersionCases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer versioned(testing::LoopbackTls{certs.ServerCert, certs.ServerKey,
+                                                      c.clientCert ? certs.CaCert : std::string(),
+                                                      c.minVersion, c.maxVersion});
+    lib->SSLConfigure(c.clientCert ? "CURRENT_USER\\MY\\Brelvo client" : "", "", "", "");
+    if (c.spoken == nullptr) {
+      EXPECT_THROW(lib->DoRequest(SecureGet(versioned)), com::EOleSysError);
+      EXPECT_TRUE(versioned.Requests().empty());
+      continue;
+    }
+    EXPECT_EQ(lib->DoRequest(SecureGet(versioned))->GetStatusCode(), 200);
+    const testing::RecordedRequest request = versioned.Requests().back();
+    EXPECT_EQ(request.TlsVersion, c.spoken);
+    EXPECT_EQ(request.ClientSubject, c.clientCert ? certs.ClientSubject : "");
+  }
+}
+
 TEST_F(WinHttpLibClientCert, ALocationThatNamesNothingFailsBeforeConnecting) {
   for (const char* location : {"CURRENT_USER\\MY\\missing", "CURRENT_USER\\MY\\", "MY\\.."}) {
     SCOPED_TRACE(location);
@@ -119,6 +178,7 @@ TEST_F(WinHttpLibClientCert, ALocationThatNamesNothingFailsBeforeConnecting) {
       ADD_FAILURE() << "no exception";
     } catch (const com::EOleSysError& e) {
       EXPECT_EQ(e.ErrorCode(), kWinHttpClientCertNeeded) << e.Message();
+      EXPECT_TRUE(e.Message().starts_with("HTTP (WINHTTP): ")) << e.Message();
       EXPECT_EQ(e.Message().find("Error code: "), std::string::npos) << e.Message();
     }
   }

@@ -36,6 +36,16 @@ std::string PeerCommonName(const httplib::Request& request) {
   return name;
 }
 
+// A server that speaks only versions below TLS 1.2 needs OpenSSL's lowest security level,
+// which alone still allows them.
+bool LimitTlsVersions(SSL_CTX* context, const LoopbackTls& tls) {
+  if (tls.MaxVersion != 0 && tls.MaxVersion < TLS1_2_VERSION) {
+    SSL_CTX_set_security_level(context, 0);
+  }
+  return SSL_CTX_set_min_proto_version(context, tls.MinVersion) == 1 &&
+         SSL_CTX_set_max_proto_version(context, tls.MaxVersion) == 1;
+}
+
 std::string TlsVersion(const httplib::Request& request) {
   return request.ssl == nullptr ? std::string() : SSL_get_version(request.ssl);
 }
@@ -100,7 +110,10 @@ LoopbackHttpServer::LoopbackHttpServer(const LoopbackTls& tls)
           tls.CertFile.c_str(), tls.KeyFile.c_str(),
           tls.ClientCaFile.empty() ? nullptr : tls.ClientCaFile.c_str())),
       scheme_("https") {
-  if (!server_->is_valid()) throw std::runtime_error("cannot set up the HTTPS test server");
+  if (!server_->is_valid() ||
+      !LimitTlsVersions(static_cast<httplib::SSLServer&>(*server_).ssl_context(), tls)) {
+    throw std::runtime_error("cannot set up the HTTPS test server");
+  }
   Start();
 }
 

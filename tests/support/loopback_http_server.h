@@ -49,6 +49,10 @@ struct LoopbackTls {
   std::string KeyFile;
   // Not empty: a client certificate signed by this CA is required.
   std::string ClientCaFile;
+  // The lowest and highest TLS versions the server speaks (TLS1_2_VERSION and its kin); 0
+  // leaves OpenSSL's bound.
+  int MinVersion = 0;
+  int MaxVersion = 0;
 };
 
 class LoopbackHttpServer {

@@ -27,15 +27,25 @@ class CertificateMaker {
          "keyUsage=critical,keyCertSign,cRLSign"});
   }
 
-  // A key and a certificate for it signed by the CA named ca, with the given extensions.
+  // A key and a certificate for it signed by the CA named ca, with the given extensions, valid
+  // from now for days days (a negative count: it ended before it began, so it has expired).
   void MakeSigned(const std::string& name, const std::string& subject,
-                  const std::string& extensions, const std::string& ca = "ca") {
+                  const std::string& extensions, const std::string& ca = "ca",
+                  const std::string& days = "2") {
     const std::string extFile = dir_.WriteFile(name + ".ext", extensions);
     Run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
          dir_ / (name + ".key"), "-out", dir_ / (name + ".csr"), "-subj", "/CN=" + subject});
     Run({"x509", "-req", "-in", dir_ / (name + ".csr"), "-CA", dir_ / (ca + ".pem"), "-CAkey",
-         dir_ / (ca + ".key"), "-CAcreateserial", "-out", dir_ / (name + ".pem"), "-days", "2",
+         dir_ / (ca + ".key"), "-CAcreateserial", "-out", dir_ / (name + ".pem"), "-days", days,
          "-extfile", extFile});
+  }
+
+  // A key and a certificate for 127.0.0.1 that signs itself, so no CA vouches for it.
+  void MakeSelfSigned(const std::string& name) {
+    Run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", dir_ / (name + ".key"), "-out", dir_ / (name + ".pem"), "-days", "2", "-subj",
+         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext",
+         "extendedKeyUsage=serverAuth"});
   }
 
   void Protect(const std::string& key, const std::string& protectedKey) {
@@ -73,6 +83,9 @@ struct CertificateStore {
                      "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", "other-ca");
     maker.MakeSigned("wrong-name-server", "elsewhere.invalid",
                      "subjectAltName=DNS:elsewhere.invalid\nextendedKeyUsage=serverAuth\n");
+    maker.MakeSigned("expired-server", "127.0.0.1",
+                     "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", "ca", "-1");
+    maker.MakeSelfSigned("self-signed-server");
     maker.MakeSigned("client", kClientSubject, "extendedKeyUsage=clientAuth\n");
     maker.Protect("client.key", "client-protected.key");
     files.CaCert = dir / "ca.pem";
@@ -84,6 +97,10 @@ struct CertificateStore {
     files.OtherServerKey = dir / "other-server.key";
     files.WrongNameServerCert = dir / "wrong-name-server.pem";
     files.WrongNameServerKey = dir / "wrong-name-server.key";
+    files.ExpiredServerCert = dir / "expired-server.pem";
+    files.ExpiredServerKey = dir / "expired-server.key";
+    files.SelfSignedServerCert = dir / "self-signed-server.pem";
+    files.SelfSignedServerKey = dir / "self-signed-server.key";
     files.ClientCert = dir / "client.pem";
     files.ClientKey = dir / "client.key";
     files.ClientProtectedKey = dir / "client-protected.key";

@@ -1,7 +1,8 @@
 // Certificates for HTTPS tests, made with the openssl command when first asked for: a CA, a
 // server certificate for 127.0.0.1 and localhost signed by it, one for another host name
-// signed by it, a client certificate signed by it in several file layouts, and a second CA
-// with a server certificate of its own for 127.0.0.1.
+// signed by it, an expired one, a client certificate signed by it in several file layouts, a
+// second CA with a server certificate of its own for 127.0.0.1, and a self-signed server
+// certificate.
 #pragma once
 
 #include <string>
@@ -21,6 +22,12 @@ struct TestCertificates {
   // Signed by the first CA for the name "elsewhere.invalid" only.
   std::string WrongNameServerCert;
   std::string WrongNameServerKey;
+  // For 127.0.0.1, signed by the first CA, expired.
+  std::string ExpiredServerCert;
+  std::string ExpiredServerKey;
+  // For 127.0.0.1, signed by its own key.
+  std::string SelfSignedServerCert;
+  std::string SelfSignedServerKey;
   std::string ClientCert;
   std::string ClientKey;           // not protected
   std::string ClientCertWithKey;   // the certificate followed by the unprotected key

@@ -1,7 +1,6 @@
 #include "appserver/connection_loop.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -14,6 +13,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
+
+#include "appserver/listen_socket.h"
 
 namespace xel2::appserver {
 
@@ -60,36 +61,11 @@ size_t DescriptorBound() {
 }
 
 platform::UniqueFd ListenOn(const std::string& host, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0) {
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-      platform::UniqueFd fd(
-          socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-      if (!fd.Valid()) continue;
-      const int on = 1;
-      setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (bind(fd.Get(), a->ai_addr, a->ai_addrlen) == 0 && listen(fd.Get(), SOMAXCONN) == 0) {
-        freeaddrinfo(found);
-        return fd;
-      }
-    }
-    freeaddrinfo(found);
+  platform::UniqueFd fd = BindReusable(host, port, SOCK_NONBLOCK);
+  if (listen(fd.Get(), SOMAXCONN) != 0) {
+    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
   }
-  throw std::runtime_error("cannot listen on " + host + ":" + service);
-}
-
-int BoundPort(int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot read the port bound");
-  }
-  return PeerOf(address).Port;
+  return fd;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "appserver/error_answer.h"
+#include "appserver/listen_socket.h"
 #include "appserver/wire_request.h"
+#include "servintf/orb_log.h"
 #include "servintf/ssl_files_context.h"
 #include "servintf/xel2.hh"
 #include "util/convert.h"
@@ -316,7 +318,7 @@ int SslComponentPort(const IOP::TaggedComponent& component) {
 }
 
 // The port the ORB bound for the object, read from its reference.
-int BoundPort(CORBA::Object_ptr object) {
+int ReferencePort(CORBA::Object_ptr object) {
   omniIOR* ior = object->_PR_getobj()->_getIOR();
   int port = 0;
   const IOP::TaggedProfileList& profiles = ior->iopProfiles();
@@ -363,9 +365,20 @@ int TCorbaFace::Start() {
   if (ssl) {
     servintf::InstallSslContext(
         {options_.SslCAFile, options_.SslCertFile, options_.SslKeyFile, std::string()});
+  } else {
+    servintf::DropTlsOffWarning();
   }
-  const std::string endpoint = std::string(ssl ? "giop:ssl:" : "giop:tcp:") + options_.Host + ":" +
-                               (options_.Port == 0 ? "" : std::to_string(options_.Port));
+  // omniORB binds its listener with SO_REUSEADDR only on a port it is given; for "any free
+  // port" the face takes one itself, and holds it (bound with SO_REUSEADDR as well, not
+  // listening) until the ORB listens on it, so no other socket can take it in between.
+  platform::UniqueFd reservation;
+  int port = options_.Port;
+  if (port == 0) {
+    reservation = BindReusable(options_.Host, 0);
+    port = BoundPort(reservation.Get());
+  }
+  const std::string endpoint =
+      std::string(ssl ? "giop:ssl:" : "giop:tcp:") + options_.Host + ":" + std::to_string(port);
   const std::string maxMessage = std::to_string(options_.MaxRequestBytes + kMessageHeadroom);
   const char* orbOptions[][2] = {
       {"endPoint", endpoint.c_str()}, {"giopMaxMsgSize", maxMessage.c_str()}, {nullptr, nullptr}};
@@ -387,7 +400,7 @@ int TCorbaFace::Start() {
     manager->activate();
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(kObjectKeys[0]);
     CORBA::Object_var reference = poa->id_to_reference(id);
-    return BoundPort(reference);
+    return ReferencePort(reference);
   } catch (const CORBA::Exception& e) {
     Stop();
     throw std::runtime_error(std::string("the CORBA face cannot start on ") + endpoint + ": " +
