@@ -1,7 +1,9 @@
 #include "ui_qt/progress_window.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QStyle>
 #include <algorithm>
@@ -84,11 +86,23 @@ void ProgressWindow::Close() {
   close();
 }
 
+void ProgressWindow::reject() {}
+
 void ProgressWindow::closeEvent(QCloseEvent* event) {
-  if (closing_) {
-    QDialog::closeEvent(event);
-  } else {
-    event->ignore();
+  event->setAccepted(closing_);
+}
+
+void ProgressWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // A window manager that still offers minimise (some keep it whatever the window asks) gets
+  // the window back at once; restoring it from inside the change would be undone by the change.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!closing_ && isMinimized()) showNormal();
+        },
+        Qt::QueuedConnection);
   }
 }
 
