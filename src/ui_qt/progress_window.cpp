@@ -94,8 +94,8 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 
 void ProgressWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  // A window manager that still offers minimise (some keep it whatever the window asks) gets
-  // the window back at once; restoring it from inside the change would be undone by the change.
+  // A window manager that offers minimise whatever the window asks (openbox does) gets the
+  // window back at once, once the new state has been taken in.
   if (event->type() == QEvent::WindowStateChange && isMinimized()) {
     QMetaObject::invokeMethod(
         this,
