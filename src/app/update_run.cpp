@@ -63,8 +63,7 @@ void RunSteps(bool interactive, const TRunServices& services) {
 }
 
 void ReportUpdateError(const std::exception& e) {
-  const std::string text =
-      std::string(kUpdateErrorPrefix) + "\n\r" + "Текст ошибки: " + ExceptionMessage(e);
+  const std::string text = UpdateErrorText(e);
   BootLog(text);
   ShowMessageBox(text, MB_ICONERROR);
 }
@@ -90,6 +89,10 @@ void WaitForInstanceToEnd(const platform::TSleeper& sleep) {
 }
 
 }  // namespace
+
+std::string UpdateErrorText(const std::exception& e) {
+  return std::string(kUpdateErrorPrefix) + "\n\r" + "Текст ошибки: " + ExceptionMessage(e);
+}
 
 TEngineChoice ChooseEngine(int kind, const std::string& path) {
   if (path.empty()) return {};

@@ -6,6 +6,7 @@
 // list and UpdaterParams(); what it reaches outside the program comes in TRunServices.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ TRunServices RealRunServices();
 // interactive failure already shown, or a failure of that restart itself. The engine comes
 // from services.CreateEngine and works through services.Services.
 void RunUpdate(bool AInteractive, const TRunServices& services);
+
+// The text a failed run is shown and logged with: "Ошибка в процессе обновления. " + "\n\r" +
+// "Текст ошибки: " + the failure's message.
+std::string UpdateErrorText(const std::exception& e);
 
 // Waits for the process "/ROOTPROCESS" names (absent or 0: none) to end, in steps of stepMs
 // with a progress window advancing once per step, at most kRootWaitSteps steps. A process

@@ -146,6 +146,10 @@ std::string UpdateFailedText(std::string_view name) {
   return "Не удалось обновить файл: " + std::string(name);
 }
 
+std::string CopyingFileStatus(std::string_view name) {
+  return "Копируется файл: " + std::string(name);
+}
+
 void RaiseUpdateError(const std::string& text) {
   BootLog(text);
   throw ENError(text, -1);

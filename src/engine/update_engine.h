@@ -204,6 +204,10 @@ std::vector<std::string> UpdaterArguments(const std::vector<std::string>& switch
 // to date.
 std::string UpdateFailedText(std::string_view name);
 
+// "Копируется файл: " + name: the progress window's status, and the boot log's line, of a file
+// an update copies.
+std::string CopyingFileStatus(std::string_view name);
+
 // text with every pair of backslashes, taken left to right without overlap, made one.
 std::string ReduceDoubledBackslashes(std::string_view text);
 

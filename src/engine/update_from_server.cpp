@@ -135,7 +135,7 @@ void TUpdateFromServer::SynchronizeOverlapping(const std::vector<XmlNode>& entri
       window.FinishOldest();
       MoveFileAside(oldest.Copy->Target);
       TUpdaterTransaction::GlobalAddChange(oldest.Copy->Staged, TActionUpdate::actCopy);
-      status = "Копируется файл: " + oldest.Copy->Name;
+      status = CopyingFileStatus(oldest.Copy->Name);
     } else {
       ProcessInstruction(oldest.Entry, status);
     }
@@ -205,7 +205,7 @@ void TUpdateFromServer::ProcessInstruction(const XmlNode& entry, std::string& st
     status = "Удаляется файл: " + name;
   } else if (action == "copy") {
     DownloadFile(entry);
-    status = "Копируется файл: " + name;
+    status = CopyingFileStatus(name);
   }
 }
 
@@ -222,7 +222,7 @@ TUpdateFromServer::TDownload TUpdateFromServer::PrepareDownload(const XmlNode& e
   download.CRC = InstructionCRC(entry.Attribute("CRC"));
   download.Size = InstructionSize(entry.Attribute("SIZE"));
   const std::string local = LocalPath(download.Name);
-  BootLog("Копируется файл: " + local);
+  BootLog(CopyingFileStatus(local));
   FileSystem().CreateDirectories(
       platform::JoinPath(ExePath(), FolderOf(RelativeServerName(download.Name))));
   download.Target = LocalPath(StoredName(download.Name));

@@ -141,7 +141,7 @@ void TUpdateFromShare::Apply(const TShareDifferences& differences) {
 void TUpdateFromShare::ProcessFile(const std::string& name, TActionUpdate action,
                                    const TAwaitStaged& awaitStaged) {
   const std::string status =
-      (action == TActionUpdate::actCopy ? "Копируется файл: " : "Удаляется файл: ") + name;
+      action == TActionUpdate::actCopy ? CopyingFileStatus(name) : "Удаляется файл: " + name;
   if (TProgForm* form = UpdateProgressForm()) form->SetStatus(status);
   BootLog(status);
   if (action == TActionUpdate::actCopy) {

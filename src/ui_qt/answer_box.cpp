@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <map>
 
 #include "ui/line_breaks.h"
+#include "ui_qt/caption_width.h"
 #include "ui_qt/qt_text.h"
 
 namespace xel2 {
@@ -42,6 +45,7 @@ class AnswerBox : public QMessageBox {
     setText(ToQString(NormalizeLineBreaks(request.Text)));
     setIcon(BoxIcon(request.Icon));
     for (const DialogButton& button : request.Buttons) AddButton(button, request);
+    KeepCaptionWhole();
     connect(this, &QMessageBox::buttonClicked, this, [this](QAbstractButton* clicked) {
       const auto found = results_.find(clicked);
       if (found != results_.end()) answer_ = found->second;
@@ -76,6 +80,18 @@ class AnswerBox : public QMessageBox {
     if (button.Result == request.EscapeAnswer && escapeButton() == nullptr) {
       setEscapeButton(pushButton);
     }
+  }
+
+  // The box sizes itself to its text, and a short text leaves the caption too little room: the
+  // layout is kept as wide as the caption needs. The box lays its parts out anew whenever its
+  // icon or texts change, so this comes after them.
+  void KeepCaptionWhole() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr) return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = CaptionWidth(windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   }
 
   void PressEscape() {

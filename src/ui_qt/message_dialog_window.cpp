@@ -11,10 +11,12 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "ui/message_dialog_layout.h"
+#include "ui_qt/caption_width.h"
 #include "ui_qt/qt_text.h"
 #include "ui_qt/result_dialog.h"
 #include "ui_qt/screen_centre.h"
@@ -67,6 +69,8 @@ class MessageDialogWindow : public ResultDialog {
     BuildParts(request);
     resize(kMessageDialogDesignClient.Width, kMessageDialogDesignClient.Height);
     if (!request.Message.empty()) FitMessageText(request);
+    // Sized to a short message alone, the window would cut its caption.
+    resize(std::max(width(), CaptionWidth(windowTitle())), height());
     if (!request.Detail.empty()) FitDetailText();
     if (areas_.Row) PlaceButtonRow();
     infoButton_->setEnabled(!request.Detail.empty());

@@ -1,7 +1,9 @@
 #include "ui_qt/progress_window.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QStyle>
 #include <algorithm>
@@ -84,11 +86,23 @@ void ProgressWindow::Close() {
   close();
 }
 
+void ProgressWindow::reject() {}
+
 void ProgressWindow::closeEvent(QCloseEvent* event) {
-  if (closing_) {
-    QDialog::closeEvent(event);
-  } else {
-    event->ignore();
+  event->setAccepted(closing_);
+}
+
+void ProgressWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // A window manager that offers minimise whatever the window asks (openbox does) gets the
+  // window back at once, once the new state has been taken in.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!closing_ && isMinimized()) showNormal();
+        },
+        Qt::QueuedConnection);
   }
 }
 

@@ -16,8 +16,9 @@ class QProgressBar;
 
 namespace xel2 {
 
-// GUI thread only. Hidden until Show; Close and the destructor close it. The user cannot close
-// it (it has no caption buttons); it goes when its owner closes it.
+// GUI thread only. Hidden until Show; Close and the destructor close it. Nothing the user does
+// closes or hides it: it asks the window manager for no caption buttons, and Esc, the window
+// manager's close and minimise leave it where it is; it goes when its owner closes it.
 class ProgressWindow : public QDialog, public IProgressView {
  public:
   static constexpr int kRefreshesPerSecond = 10;
@@ -33,8 +34,12 @@ class ProgressWindow : public QDialog, public IProgressView {
   void SetPosition(int position) override;
   void Close() override;
 
+  // Esc: a dialog's way out, which this one has not.
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // The latest values; shown by Refresh.

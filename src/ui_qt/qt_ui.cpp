@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "ui/message_box_flags.h"
 #include "ui_qt/answer_box.h"
+#include "ui_qt/caption_width.h"
 #include "ui_qt/error_dialog_window.h"
 #include "ui_qt/message_dialog_window.h"
 #include "ui_qt/progress_window.h"
@@ -21,9 +21,6 @@
 namespace xel2 {
 
 namespace {
-
-// Room beside a window's caption for the window manager's icon and buttons.
-constexpr int kCaptionButtonsWidth = 100;
 
 QApplication& RequireApplication() {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -72,8 +69,7 @@ std::string QtUi::AskKeyPassword(const std::string& caption, const std::string& 
   // The prompt is short, the caption long: a window sized to its prompt would cut the caption.
   // The input box's layout sizes it to its children, so the field carries the width.
   if (auto* field = dialog.findChild<QLineEdit*>()) {
-    field->setMinimumWidth(QFontMetrics(dialog.font()).horizontalAdvance(dialog.windowTitle()) +
-                           kCaptionButtonsWidth);
+    field->setMinimumWidth(CaptionWidth(dialog.windowTitle()));
   }
   if (dialog.exec() != QDialog::Accepted) return {};
   return FromQString(dialog.textValue());

@@ -1,7 +1,9 @@
 #include "ui_qt/settings_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +49,30 @@ void WidenToText(QWidget& widget, int right) {
   if (needed > widget.width()) widget.resize(std::min(needed, right - widget.x()), widget.height());
 }
 
+// A radio button of the source group. An arrow key moves the focus to the next one, and, as on
+// Windows, checks the one it moves to; Qt checks it only when the one it leaves was checked, so
+// with no source chosen the arrows would only move the focus.
+class SourceButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QRadioButton::keyPressEvent(event);
+    if (!IsArrow(event->key())) return;
+    auto* reached = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+    if (reached != nullptr && reached != this && reached->group() == group() &&
+        !reached->isChecked()) {
+      reached->click();
+    }
+  }
+
+ private:
+  static bool IsArrow(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+  }
+};
+
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& place) {
   widget->setObjectName(QLatin1String(name));
@@ -71,13 +97,13 @@ SettingsWindow::SettingsWindow(std::weak_ptr<ISettingsViewEvents> events)
 
 void SettingsWindow::BuildSourceGroup() {
   auto* group = Place(new QGroupBox(QStringLiteral("Тип обновления"), this), "grpType", kTypeGroup);
-  share_ = Place(new QRadioButton(QStringLiteral("Общая папка"), group), "cmbShare", kShare);
+  share_ = Place(new SourceButton(QStringLiteral("Общая папка"), group), "cmbShare", kShare);
   pathLabel_ = Place(new QLabel(QStringLiteral("Полный путь"), group), "lblPath", kPathLabel);
   path_ = Place(new QLineEdit(group), "edtPath", kPath);
   pathLabel_->setBuddy(path_);
   remote_ =
-      Place(new QRadioButton(QStringLiteral("Удаленное соединение"), group), "cmbCORBA", kRemote);
-  folderList_ = Place(new QRadioButton(QStringLiteral("Расширенный список"), group), "cmbExPathes",
+      Place(new SourceButton(QStringLiteral("Удаленное соединение"), group), "cmbCORBA", kRemote);
+  folderList_ = Place(new SourceButton(QStringLiteral("Расширенный список"), group), "cmbExPathes",
                       kFolderList);
   folderListLabel_ =
       Place(new QLabel(QStringLiteral("Список путей"), group), "lblExPathes", kFolderListLabel);

@@ -7,22 +7,23 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "support/x_desktop.h"
 
 namespace xel2::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FindProgram;
+using testing::TXdo;
+using testing::TXServer;
 
 constexpr auto kWindowWait = 20s;
 constexpr auto kWindowPoll = 50ms;
-constexpr auto kInputTimeout = 10s;
 
 // The updater's title: the caption of its dialog and of every box it shows.
 constexpr char kTitle[] = "Обновление клиентской части";
@@ -32,43 +33,14 @@ constexpr char kDialogSize[] = "507x206";
 constexpr char kProgressTitle[] = "Обновление файлов программы";
 constexpr char kProgressSize[] = "490x58";
 
-// A program of the system, or empty when it is not installed.
-std::string FindProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (PathExists(path)) return path;
-  }
-  return {};
-}
-
-// An X server without network access on a display number it picks itself among the free ones;
-// stopped with the object. Two servers picking at the same moment may race for one number, so
-// the tests that start one take turns (their CMake lock). It never resets: by default an X
-// server resets whenever its last client leaves, and a test's xdotool polls come and go while
-// the updater connects, which then finds no server for a moment.
-class TXServer {
- public:
-  TXServer(const std::string& program, const std::string& logFile) {
-    process_ = std::make_unique<RunningProgram>(
-        Command{program,
-                {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"}},
-        logFile, StandardOutput::kToPipe);
-    display_ = ":" + process_->ReadLine(kInputTimeout);
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  std::unique_ptr<RunningProgram> process_;
-  std::string display_;
-};
-
 class DesktopRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string xvfb = FindProgram("Xvfb");
-    xdotool_ = FindProgram("xdotool");
-    if (xvfb.empty() || xdotool_.empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    const std::string xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     x_ = std::make_unique<TXServer>(xvfb, root_ / "xvfb.log");
+    xdo_ = std::make_unique<TXdo>(xdotool, x_->Display());
   }
 
   // The children's environment with the display and without the console request. The desktop's
@@ -98,26 +70,11 @@ class DesktopRunTest : public ::testing::Test {
   }
 
   // Runs xdotool with arguments against the test's display; its standard output.
-  std::string Xdo(const std::vector<std::string>& arguments) {
-    const RunResult run = RunToEnd(
-        {xdotool_, arguments, std::vector<std::string>{"DISPLAY=" + x_->Display()}}, kInputTimeout);
-    if (run.ExitCode != 0)
-      ADD_FAILURE() << "xdotool " << arguments.front() << ": " << Describe(run);
-    return run.Out;
-  }
+  std::string Xdo(const std::vector<std::string>& arguments) { return (*xdo_)(arguments); }
 
   // The shown windows captioned title, by their ids.
   std::vector<std::string> TitledWindows(const std::string& title = kTitle) {
-    const RunResult run = RunToEnd({xdotool_,
-                                    {"search", "--onlyvisible", "--name", "^" + title + "$"},
-                                    std::vector<std::string>{"DISPLAY=" + x_->Display()}},
-                                   kInputTimeout);
-    std::vector<std::string> ids;
-    std::istringstream lines(run.Out);
-    for (std::string id; std::getline(lines, id);) {
-      if (!id.empty()) ids.push_back(id);
-    }
-    return ids;
+    return xdo_->ShownWindows(title);
   }
 
   std::string SizeOf(const std::string& window) {
@@ -170,8 +127,8 @@ class DesktopRunTest : public ::testing::Test {
   }
 
   TE2eRoot root_;
-  std::string xdotool_;
   std::unique_ptr<TXServer> x_;
+  std::unique_ptr<TXdo> xdo_;
 };
 
 // Started by a user: the dialog, "Общая папка" with a typed share path, OK; the update runs,

@@ -4,13 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +18,8 @@ namespace {
 
 // Long enough for a window to be mapped, laid out and painted by the X server.
 constexpr int kSettleMs = 400;
+// How many settles a window manager gets to frame a window.
+constexpr int kFrameSettles = 10;
 
 void Settle() {
   QEventLoop loop;
@@ -27,27 +27,25 @@ void Settle() {
   loop.exec();
 }
 
-// The X server of the pictures runs no window manager, so the window's own caption would be
-// missing from its picture: a title strip in its place keeps the caption under review.
-QImage WithTitleStrip(QWidget& window) {
-  const QPixmap content = window.grab();
-  const QFontMetrics metrics(window.font());
-  const int stripHeight = metrics.height() + 10;
-  QImage picture(content.width(), content.height() + stripHeight, QImage::Format_RGB32);
-  QPainter painter(&picture);
-  painter.fillRect(0, 0, content.width(), stripHeight, window.palette().color(QPalette::Highlight));
-  painter.setPen(window.palette().color(QPalette::HighlightedText));
-  painter.setFont(window.font());
-  painter.drawText(QRect(8, 0, content.width() - 16, stripHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   window.windowTitle());
-  painter.drawPixmap(0, stripHeight, content);
-  return picture;
+// The window manager's frame comes after the window is shown; its caption is drawn in it.
+bool Framed(QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle != nullptr && handle->frameMargins().top() > 0;
 }
 
+// The window as the user sees it: the screen's pixels within its frame, caption and buttons
+// included.
 void Save(QWidget& window, const QString& path) {
-  if (!WithTitleStrip(window).save(path)) {
-    throw std::runtime_error("cannot write " + path.toStdString());
+  for (int settled = 0; !Framed(window) && settled < kFrameSettles; ++settled) Settle();
+  if (!Framed(window)) {
+    throw std::runtime_error("the window manager framed no window for " + path.toStdString());
   }
+  // The frame is drawn, and a window placed anew, a moment after the frame's extents come.
+  Settle();
+  const QRect frame = window.frameGeometry();
+  const QPixmap picture =
+      window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  if (!picture.save(path)) throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 }  // namespace
@@ -83,6 +81,13 @@ QWidget& ShownWindow(const QString& title) {
     if (window->isVisible() && window->windowTitle() == title) return *window;
   }
   throw std::runtime_error("no window titled " + title.toStdString());
+}
+
+QWidget& ShownWindowNamed(const QString& objectName) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->objectName() == objectName) return *window;
+  }
+  throw std::runtime_error("no window named " + objectName.toStdString());
 }
 
 void Press(QWidget& window, const char* objectName) {

@@ -1,5 +1,6 @@
-// Taking the picture of a window the program shows: a modal dialog is caught from inside its
-// own loop, a modeless window once it has been laid out and painted.
+// Taking the picture of a window the program shows, in the frame the window manager gives it:
+// a modal dialog is caught from inside its own loop, a modeless window once it has been laid
+// out, framed and painted.
 #pragma once
 
 #include <QString>
@@ -21,6 +22,10 @@ void CaptureWindow(const QString& path, QWidget& window, const Prepare& prepare 
 
 // The shown top-level window titled title; throws std::runtime_error when there is none.
 QWidget& ShownWindow(const QString& title);
+
+// The shown top-level window whose object name is objectName; throws std::runtime_error when
+// there is none.
+QWidget& ShownWindowNamed(const QString& objectName);
 
 // Presses the button named objectName inside window; throws when it has none.
 void Press(QWidget& window, const char* objectName);

@@ -1,7 +1,8 @@
 // xel2-screenshots OUTDIR: shows every window of the updater through the Qt user interface, in
-// each state that looks different, and saves each as OUTDIR/<state>.png. The texts are the
-// ones the program shows; the values (paths, errors) are samples. Needs a display: run it
-// under Xvfb (scripts/screenshots does).
+// each state that looks different, and saves each as OUTDIR/<state>.png with the frame the
+// window manager gives it. The texts are the ones the program shows, made by the program's own
+// code; the values (paths, errors) are samples. Needs a display with a window manager: run it
+// under Xvfb with openbox (scripts/screenshots does).
 #include <QApplication>
 #include <QDir>
 #include <QString>
@@ -23,6 +24,7 @@
 #include "ui/message_box_flags.h"
 #include "ui/msg_dlg.h"
 #include "ui/n_error_dlg.h"
+#include "ui/prog_form.h"
 #include "ui/show_message_box.h"
 #include "ui/ui.h"
 #include "ui_qt/qt_ui.h"
@@ -81,15 +83,17 @@ void ShootSettings(const QString& path, UpdateSource source) {
   view->Close();
 }
 
+// The update's own progress window, five files into twelve, as the engines drive it.
 void ShootProgress(const QString& path) {
-  const std::shared_ptr<IProgressView> view =
-      Ui()->CreateProgressView("Обновление файлов программы", "Процесс обновления..");
-  view->Show();
-  view->SetMax(12);
-  view->SetPosition(5);
-  view->SetStatus("Reports\\month.rpt");
-  CaptureWindow(path, ShownWindow("Обновление файлов программы"));
-  view->Close();
+  SetShowProgressForm(true);
+  const TUpdateProgressScope scope;
+  TProgForm& form = *UpdateProgressForm();
+  form.SetMax(12);
+  for (const char* name : {"MainController.exe", "ServIntf.dll", "Xel2Clnt.ini",
+                           "Reports\\month.rpt", "Reports\\year.rpt"}) {
+    form.SetStatus(CopyingFileStatus(name));
+  }
+  CaptureWindow(path, ShownWindowNamed("ProgForm"));
 }
 
 void ShootStatus(const QString& path, bool determinate) {
@@ -196,9 +200,8 @@ const std::vector<Scene>& Scenes() {
       {"box_update_failed",
        [](const QString& p) {
          CaptureModal(p, [] {
-           ShowMessageBox(
-               std::string(kUpdateErrorPrefix) + "\n\r" + UpdateFailedText("Reports\\month.rpt"),
-               MB_ICONERROR);
+           ShowMessageBox(UpdateErrorText(ENError(UpdateFailedText("Reports\\month.rpt"), -1)),
+                          MB_ICONERROR);
          });
        }},
       {"box_update_finished",
