@@ -49,8 +49,12 @@ std::optional<FileVersion> ReadFileVersion(const std::string& path) {
                      static_cast<uint16_t>(fixed.dwFileVersionMS & 0xFFFF)};
 }
 
+// The file beside the program is named as the disk spells it (found ignoring case, as Windows
+// finds it), so that every message names the file the user sees there; a file the user names
+// with "/INI" keeps the user's spelling.
 void SettleClientIniFile(ClientEnv& env) {
-  env.ClientIniFile = ParamValue("/INI", platform::ProgramDir() + env.ClientIniFile);
+  env.ClientIniFile =
+      ParamValue("/INI", platform::ResolvePath(platform::ProgramDir() + env.ClientIniFile));
 }
 
 void SettleInstallationNames(ClientEnv& env) {

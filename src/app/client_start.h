@@ -59,7 +59,8 @@ std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_vie
 // InstanceMutexName and the instance hook (Ui() must be installed); TUpdaterParams::Init;
 // AppCaption from the running executable's product name and four-number version; ApplyFixedFormats.
 // Needs the switch list. Failures of the registry, the hook and the parameters pass to the caller;
-// what was settled before stays, and DoneClientStart undoes it.
+// what was settled before stays, and DoneClientStart undoes it. The default ClientIniFile is
+// spelt as the disk holds it (ResolvePath); a "/INI" value stays as the user wrote it.
 void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback);
 
 // Whether an instance of the client holds its instance mutex. False at once with "/INSTANCE"

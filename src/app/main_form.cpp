@@ -9,6 +9,7 @@
 #include "ui/message_box_flags.h"
 #include "ui/show_message_box.h"
 #include "ui/ui.h"
+#include "util/boot_log.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -95,6 +96,11 @@ std::string ConnectFailedText(bool toUpdateServer, const std::string& message) {
   const std::string head =
       toUpdateServer ? kConnectUpdateServerFailed : std::string(kConnectServerFailed) + " ";
   return head + "\r\r" + message;
+}
+
+void ReportConnectFailure(const std::string& text) {
+  BootLog(text);
+  ShowMessageBox(text, MB_ICONERROR);
 }
 
 std::shared_ptr<TMainForm> TMainForm::Create(const TRunServices& services) {
@@ -207,7 +213,7 @@ bool TMainForm::ConnectWhenNeeded() {
     return true;
   } catch (const std::exception& e) {
     const bool toUpdateServer = !UpdaterParams().ConnectionIni().empty();
-    ShowMessageBox(ConnectFailedText(toUpdateServer, ExceptionMessage(e)), MB_ICONERROR);
+    ReportConnectFailure(ConnectFailedText(toUpdateServer, ExceptionMessage(e)));
     return false;
   }
 }

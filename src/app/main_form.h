@@ -65,6 +65,10 @@ std::vector<TComponentRow> ComponentRows(const XmlNode& resourceList);
 // ExceptionMessage).
 std::string ConnectFailedText(bool toUpdateServer, const std::string& message);
 
+// A failed connection as the user and the boot log see it: text in the error box, and the
+// same text in the log, as every failure that stops an update is written there.
+void ReportConnectFailure(const std::string& text);
+
 // The settings dialog's logic over its view. Made by Create and held by the caller; the view
 // holds it only weakly, so once the caller lets go its events do nothing.
 class TMainForm : public ISettingsViewEvents {

@@ -28,7 +28,6 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
                                  const TProgramEnvironment& programEnvironment)
     : services_(RealRunServices()) {
   InitBuiltInEnvironment();
-  com::CreateComClassTable();
   InitSessionModule();
   com::CreateComClassTable();
   try {
@@ -38,7 +37,6 @@ TProcessObjects::TProcessObjects(int argc, const char* const* argv,
     DoneParamList();
     com::FreeComClassTable();
     DoneSessionModule();
-    com::FreeComClassTable();
     ResetClientEnvironment();
     throw;
   }
@@ -49,7 +47,6 @@ TProcessObjects::~TProcessObjects() {
   DoneParamList();
   com::FreeComClassTable();
   DoneSessionModule();
-  com::FreeComClassTable();
   ResetClientEnvironment();
 }
 

@@ -1,6 +1,7 @@
 #include "app/update_run.h"
 
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -62,7 +63,37 @@ void RunSteps(bool interactive, const TRunServices& services) {
   if (ParamExists(kUpdateModeSwitch)) RestartClient(services.Services);
 }
 
+// The text on one line of the log: each run of line breaks becomes one blank.
+std::string OnOneLine(std::string_view text) {
+  std::string line;
+  bool afterBreak = false;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      afterBreak = true;
+      continue;
+    }
+    if (afterBreak && !line.empty()) line += ' ';
+    afterBreak = false;
+    line += c;
+  }
+  return line;
+}
+
+// The user declined to go on (a lost connection not to be restored, an error not to be
+// ignored) and has seen why: no box, but the log keeps the reason.
+void LogAbandonedUpdate(const EAbort& abort) {
+  if (abort.Reason().empty()) {
+    BootLog(kUpdateAbandonedText);
+  } else {
+    BootLog(std::string(kUpdateAbandonedText) + ": " + OnOneLine(abort.Reason()));
+  }
+}
+
 void ReportUpdateError(const std::exception& e) {
+  if (const auto* abort = dynamic_cast<const EAbort*>(&e)) {
+    LogAbandonedUpdate(*abort);
+    return;
+  }
   const std::string text = UpdateErrorText(e);
   BootLog(text);
   ShowMessageBox(text, MB_ICONERROR);

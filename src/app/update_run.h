@@ -18,6 +18,8 @@
 namespace xel2 {
 
 inline constexpr char kUpdateErrorPrefix[] = "Ошибка в процессе обновления. ";
+// The log line of a run the user gave up; ": " and the reason of the abort follow.
+inline constexpr char kUpdateAbandonedText[] = "Update abandoned";
 inline constexpr char kUpdateFinishedText[] = "Процесс обновления завершен";
 inline constexpr char kRootWaitCaption[] = "Обновление файлов программы";
 inline constexpr char kRootWaitStatus[] = "Ожидание завершения клиента";
@@ -81,10 +83,12 @@ TRunServices RealRunServices();
 // "/UPDATEMODE" the client is started again (RestartClient).
 //
 // Any failure is logged and shown once as "Ошибка в процессе обновления. " + "\n\r" +
-// "Текст ошибки: " + its message. With "/UPDATEMODE" the client is then started again and the
-// run returns; without it the failure is thrown on to the caller. So a throw means either an
-// interactive failure already shown, or a failure of that restart itself. The engine comes
-// from services.CreateEngine and works through services.Services.
+// "Текст ошибки: " + its message; the silent abort (the user declined to go on, and was told
+// why by the question) shows nothing and is logged on one line as kUpdateAbandonedText + ": "
+// + its reason. With "/UPDATEMODE" the client is then started again and the run returns;
+// without it the failure is thrown on to the caller. So a throw means either an interactive
+// failure already reported, or a failure of that restart itself. The engine comes from
+// services.CreateEngine and works through services.Services.
 void RunUpdate(bool AInteractive, const TRunServices& services);
 
 // The text a failed run is shown and logged with: "Ошибка в процессе обновления. " + "\n\r" +

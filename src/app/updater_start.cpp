@@ -12,8 +12,6 @@
 #include "platform/paths.h"
 #include "session/nserver.h"
 #include "ui/application_title.h"
-#include "ui/message_box_flags.h"
-#include "ui/show_message_box.h"
 #include "ui/ui.h"
 #include "util/boot_log.h"
 #include "util/client_env.h"
@@ -57,7 +55,7 @@ bool ConnectToServer() {
     return true;
   } catch (const std::exception& e) {
     // The user's part of the error: the source text of a server error is its whole XML answer.
-    ShowMessageBox(std::string(kConnectServerFailed) + "\r\r" + ExceptionMessage(e), MB_ICONERROR);
+    ReportConnectFailure(std::string(kConnectServerFailed) + "\r\r" + ExceptionMessage(e));
     return false;
   }
 }

@@ -163,6 +163,9 @@ TComClassTable& ComClassTable() {
 }
 
 void CreateComClassTable() {
+  // A second table would drop the classes registered in the first, the library copy's among
+  // them, and the transport would then load the library of the program folder.
+  if (TableSlot()) throw std::logic_error("ComClassTable created twice");
   TableSlot() = std::make_unique<TComClassTable>();
 }
 

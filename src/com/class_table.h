@@ -89,8 +89,9 @@ class TComClassTable final : public IComClassTable {
   std::map<std::string, platform::TSharedLibrary> modules_;
 };
 
-// The process-wide table, made and freed by the program's start-up routine (CreateComClassTable
-// and FreeComClassTable). ComClassTable() raises when there is none.
+// The process-wide table, made once and freed once by the program's start-up routine
+// (CreateComClassTable and FreeComClassTable). ComClassTable() raises std::logic_error when
+// there is none, CreateComClassTable when there is one already.
 TComClassTable& ComClassTable();
 void CreateComClassTable();
 void FreeComClassTable();

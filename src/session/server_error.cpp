@@ -128,13 +128,13 @@ void TNServerErrorIntf::RaiseException() const {
 }
 
 void TNServerErrorIntf::RaiseOrAbort() const {
-  if (FHandled) Abort();
+  if (FHandled) throw EAbort::After(FMessage);
   RaiseException();
 }
 
 void TNServerErrorIntf::RaiseOrAbortWith(std::exception_ptr AError) const {
   if (!AError) return;
-  if (FHandled) Abort();
+  if (FHandled) throw EAbort::After(FMessage);
   std::rethrow_exception(AError);
 }
 

@@ -53,10 +53,11 @@ class INServerError {
   // message, Code(), Params() and the ignore parameters of this error.
   virtual ENError CreateException() const = 0;
   [[noreturn]] virtual void RaiseException() const = 0;
-  // A handled error is dropped silently (EAbort); any other is raised as CreateException.
+  // A handled error is dropped silently (EAbort::After its message, so the log can say why
+  // the operation ended); any other is raised as CreateException.
   [[noreturn]] virtual void RaiseOrAbort() const = 0;
   // Nothing for a null AError; else AError is thrown when this error is not handled, and the
-  // silent abort when it is.
+  // silent abort after this error's message when it is.
   virtual void RaiseOrAbortWith(std::exception_ptr AError) const = 0;
   // Runs the registered handlers (error_handlers.h), which may set Redo; then, with ARaise and
   // Redo still false, RaiseOrAbort.

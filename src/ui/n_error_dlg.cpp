@@ -22,6 +22,11 @@ void AppendLine(std::string& text, const std::string& more) {
   text += more;
 }
 
+// The root of a response that is XML; none for an empty one or one that does not parse.
+XmlNode ParsedResponse(const std::string& response) {
+  return response.empty() ? XmlNode() : LoadDOMElement(response, false);
+}
+
 int FlagsOf(const XmlNode& entry) {
   int flags = 0;
   TryStrToInt(entry.Attribute("flags").value_or(""), flags);
@@ -85,21 +90,23 @@ void TNErrorDlg::Init(const std::string& AResponseData, const std::string& AMess
   Init();
   FCanIgnore = ACanIgnore;
   FCanIgnoreAll = ACanIgnoreAll;
-  AddErrors(AResponseData, AMessage, ACanIgnore);
+  const XmlNode root = ParsedResponse(AResponseData);
+  response_ = root ? root.OwnerDocument().Xml() : AResponseData;
+  AddEntries(root, AMessage, ACanIgnore);
   altMsg_ = AExInfo;
 }
 
 void TNErrorDlg::ShowError(const TNErrorRecord& AError) {
   FCanIgnore = FCanIgnore && AError.Ignorable;
   FCanIgnoreAll = FCanIgnoreAll || AError.HasIgnoreParams;
-  AddErrors(AError.ResponseData, AError.Message, AError.Ignorable);
+  // Of a list only the answers that parse are shown: a text that is not XML adds nothing.
+  const XmlNode root = ParsedResponse(AError.ResponseData);
+  if (root) AppendLine(response_, root.OwnerDocument().Xml());
+  AddEntries(root, AError.Message, AError.Ignorable);
   AppendLine(altMsg_, AError.ExInfo);
 }
 
-void TNErrorDlg::AddErrors(const std::string& AResponseData, const std::string& AMessage,
-                           bool AIgnorable) {
-  const XmlNode root = AResponseData.empty() ? XmlNode() : LoadDOMElement(AResponseData, false);
-  AppendLine(response_, root ? root.OwnerDocument().Xml() : AResponseData);
+void TNErrorDlg::AddEntries(const XmlNode& root, const std::string& AMessage, bool AIgnorable) {
   XmlNode list;
   if (root && FindChildNode(root, "ERROR-LIST", list)) {
     AddErrorListEntries(list, entries_);

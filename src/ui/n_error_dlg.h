@@ -14,6 +14,7 @@
 #include "ui/dialog_types.h"
 #include "ui/error_dialog.h"
 #include "util/exceptions.h"
+#include "util/xml.h"
 
 namespace xel2 {
 
@@ -44,8 +45,8 @@ class TNErrorDlg {
   void Init(const std::string& AResponseData, const std::string& AMessage,
             const std::string& AExInfo, bool ACanIgnore, bool ACanIgnoreAll);
   // Adds one error of a list: the dialog stays ignorable only while every error is, and offers
-  // "Да для всех" once any has ignore parameters. Its response and its technical text are
-  // appended to those before, on a new line.
+  // "Да для всех" once any has ignore parameters. Its response, only when it is XML, and its
+  // technical text are appended to those before, on a new line.
   void ShowError(const TNErrorRecord& AError);
 
   // The dialog as the seam shows it; the raw server answer only with ADeveloperMode.
@@ -57,8 +58,8 @@ class TNErrorDlg {
   static ModalResult ShowDlg(const ENError& E, bool ACanIgnore);
 
  private:
-  // The response's entries (or AMessage) to the list and its text to the server answer.
-  void AddErrors(const std::string& AResponseData, const std::string& AMessage, bool AIgnorable);
+  // The entries of root's ERROR-LIST to the list, or AMessage when root is none or has none.
+  void AddEntries(const XmlNode& root, const std::string& AMessage, bool AIgnorable);
 
   bool FCanIgnore = true;
   bool FCanIgnoreAll = false;

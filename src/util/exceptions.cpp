@@ -11,6 +11,11 @@ const char* Exception::ClassName() const noexcept {
 
 EAbort::EAbort() : Exception("Operation aborted") {}
 EAbort::EAbort(std::string message) : Exception(std::move(message)) {}
+EAbort EAbort::After(std::string reason) {
+  EAbort abort;
+  abort.reason_ = std::move(reason);
+  return abort;
+}
 const char* EAbort::ClassName() const noexcept {
   return "EAbort";
 }

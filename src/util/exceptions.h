@@ -34,7 +34,17 @@ class EAbort : public Exception {
  public:
   EAbort();  // "Operation aborted"
   explicit EAbort(std::string message);
+  // The abort of a user who declined to go on after an error they were asked about (a lost
+  // connection not to be restored, an error not to be ignored): Message() stays "Operation
+  // aborted", Reason() is that error's text, for the log that says why the operation ended.
+  static EAbort After(std::string reason);
   const char* ClassName() const noexcept override;
+
+  // Empty when the user declined without an error before.
+  const std::string& Reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 [[noreturn]] void Abort();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -299,6 +300,9 @@ TEST_F(MainFormTest, RemoteAfterAFailedStartReconnectsAndKeepsTheDialogWhenThatF
       const std::string text = env_.Boxes().back().Text;
       EXPECT_EQ(text.substr(0, row.Head.size()), row.Head);
       EXPECT_GT(text.size(), row.Head.size()) << "the error's text follows";
+      const std::vector<std::string> lines = env_.LogLines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), text), attempt)
+          << "the box's whole text is logged";
       EXPECT_EQ(env_.Boxes().back().Flags, MB_ICONERROR);
       EXPECT_FALSE(View().IsClosed());
       EXPECT_TRUE(View().OkEnabled());

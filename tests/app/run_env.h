@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct EngineScript {
   std::vector<std::string> ResNames = {"INI", "UPDATER", "CLIENT"};
   bool FailBegin = false;
   bool FailSynchronize = false;
+  // Runs inside Synchronize, before FailSynchronize is looked at; what it throws fails the
+  // step.
+  std::function<void()> DuringSynchronize;
 };
 
 struct EngineRecord {
@@ -63,6 +67,7 @@ class ScriptedEngine final : public IUpdateEngine {
   void Synchronize(const std::vector<std::string>& names) override {
     record_.Calls.push_back("Synchronize");
     record_.SynchronizedNames = names;
+    if (script_.DuringSynchronize) script_.DuringSynchronize();
     if (script_.FailSynchronize) throw ENError(kSynchronizeFailure, -1);
   }
   std::string GetEngineParams() override { return {}; }

@@ -288,6 +288,60 @@ TEST(UpdateRunFailureTest, AFailingStepIsReportedOnceAndEndsTheRun) {
   }
 }
 
+// "Нет" to "Попробовать восстановить?" (or to ignoring an error) ends the run by the silent
+// abort: the question told the user why, so no box follows, but the log says why the update
+// was given up; EndUpdate, the restart of an unattended run and the throw of any other run stay.
+TEST(UpdateRunFailureTest, AnAbortAfterADeclinedQuestionShowsNoBoxAndLogsTheReason) {
+  struct Row {
+    const char* Name;
+    EAbort Abort;
+    const char* Line;
+  };
+  const std::vector<Row> rows = {
+      {"a lost connection not restored",
+       EAbort::After("Нет соединения с сервером приложений.\r\rCouldn't connect to server"),
+       "Update abandoned: Нет соединения с сервером приложений. Couldn't connect to server"},
+      {"a cancelled confirmation", EAbort(), "Update abandoned"},
+  };
+  for (const Row& row : rows) {
+    for (bool updateMode : {false, true}) {
+      for (bool interactive : {false, true}) {
+        SCOPED_TRACE(std::string(row.Name) + (updateMode ? ", /UPDATEMODE" : "") +
+                     (interactive ? ", interactive" : ""));
+        RunEnv env;
+        env.Script().DuringSynchronize = [&row] { throw row.Abort; };
+        std::vector<std::string> switches = {"/PREFIX:DEV"};
+        if (updateMode) switches.push_back("/UPDATEMODE");
+        ScopedParamList params(switches);
+
+        bool thrown = false;
+        try {
+          RunUpdate(interactive, env.Services());
+        } catch (const EAbort&) {
+          thrown = true;
+        }
+
+        EXPECT_EQ(thrown, !updateMode) << "the caller drops it silently";
+        EXPECT_EQ(env.Record().Calls, (std::vector<std::string>{"BeginUpdate", "GetResNames",
+                                                                "Synchronize", "EndUpdate"}));
+        EXPECT_TRUE(env.Ui().ShownItems().empty()) << "no error box, and no finished box";
+        const std::vector<std::string> lines = env.LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.Line), 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_FALSE(env.LogContains("Ошибка в процессе обновления."));
+        EXPECT_FALSE(env.LogContains("Operation aborted"));
+        if (updateMode) {
+          ASSERT_EQ(env.Starts().size(), 1u) << "the client is started again";
+          EXPECT_EQ(env.Starts()[0].Arguments,
+                    (std::vector<std::string>{"/PREFIX:DEV", "/AFTERUPDATE"}));
+        } else {
+          EXPECT_TRUE(env.Starts().empty());
+        }
+      }
+    }
+  }
+}
+
 TEST(UpdateRunFailureTest, SwitchesThatAreNoNumbersTakeTheUpdateErrorPath) {
   struct Row {
     std::vector<std::string> Switches;

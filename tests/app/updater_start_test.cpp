@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -23,6 +25,7 @@
 #include "appserver/request_log.h"
 #include "com/com_error.h"
 #include "com/counter_interface.h"
+#include "engine/update_engine.h"
 #include "platform/named_mutex.h"
 #include "run_env.h"
 #include "session/server_job.h"
@@ -242,8 +245,12 @@ class StartTest : public ::testing::Test {
     TMainForm::Start(recorder_.Services());
   }
 
-  std::vector<std::string> LogLines() const {
-    return FixedClockLog::Lines(user_.Dir() / "data/ClientUpdater/ClientLog/XelBoot.log");
+  std::string LogPath() const { return user_.Dir() / "data/ClientUpdater/ClientLog/XelBoot.log"; }
+  std::vector<std::string> LogLines() const { return FixedClockLog::Lines(LogPath()); }
+  // The whole log, for texts that span lines.
+  std::string LogText() const {
+    std::ifstream in(LogPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::vector<Shown> Boxes() const { return ui_->ShownItems(ShownKind::MessageBox); }
@@ -348,6 +355,7 @@ TEST_F(StartTest, AnUnreachableServerIsShownAndLeadsToTheDialogAlsoUnattended) {
     ASSERT_NE(box, shown.end());
     EXPECT_EQ(box->Text.substr(head.size()).rfind("Нет соединения с сервером приложений.", 0), 0u)
         << "the user's text of the error follows, not the server answer's XML: " << box->Text;
+    EXPECT_NE(LogText().find(box->Text), std::string::npos) << "the box's whole text is logged";
     EXPECT_EQ(box->Flags, MB_ICONERROR);
     EXPECT_EQ(box->Caption, "Обновление клиентской части");
     EXPECT_EQ(SettingsDialogs(), dialogs + 1);
@@ -371,6 +379,9 @@ class StartWithServerTest : public StartTest {
     ini_ = WriteIni(HttpIni(face_->Start()));
   }
   ~StartWithServerTest() override { face_->Stop(); }
+
+  // The server goes away; a second stop is harmless.
+  void StopServer() { face_->Stop(); }
 
   std::string ini_;
 
@@ -420,6 +431,37 @@ TEST_F(StartWithServerTest, AFailedUnattendedRunIsShownRestartsTheClientAndEndsI
   EXPECT_EQ(SettingsDialogs(), 0u) << "with /UPDATEMODE the run counts as finished";
   EXPECT_EQ(recorder_.Starts().size(), 1u);
   ExpectOrderlyEnd();
+}
+
+// The server goes away in the middle of a run: the question whether to restore the connection
+// gets the unattended answer "Нет", no box follows it, and the log says that the update was
+// given up, with the reason the transport gave for the lost connection.
+TEST_F(StartWithServerTest, AServerLostMidRunIsLoggedWithTheTransportsReason) {
+  recorder_.Script().DuringSynchronize = [this] {
+    StopServer();
+    TUpdateEngine::LoadParamsFromServer();
+  };
+
+  EXPECT_NO_THROW(Start({"/INI:" + ini_, "/UPDATEMODE"}));
+
+  const std::vector<StandardDialogRequest> questions = ui_->StandardDialogs();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].Text,
+            "Нет соединения с сервером приложений.\r\rПопробовать восстановить?");
+  EXPECT_TRUE(Boxes().empty()) << "declining ends the run without a further message";
+  const std::string head = "Update abandoned: Нет соединения с сервером приложений. ";
+  const std::vector<std::string> lines = LogLines();
+  const auto abandoned = std::find_if(
+      lines.begin(), lines.end(), [&head](const std::string& l) { return l.rfind(head, 0) == 0; });
+  ASSERT_NE(abandoned, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_GT(abandoned->size(), head.size()) << "the transport's reason follows";
+  EXPECT_EQ(abandoned->find("Operation aborted"), std::string::npos) << *abandoned;
+  EXPECT_EQ(recorder_.Record().Calls.back(), "EndUpdate");
+  EXPECT_EQ(recorder_.Starts().size(), 1u) << "the client is started again";
+  // The logout at the end fails too and logs why; the session is still closed once.
+  for (const char* line : {"Updater finished", "Connection closing...", "Connection close: ok"}) {
+    EXPECT_EQ(Count(lines, line), 1u) << line;
+  }
 }
 
 }  // namespace

@@ -280,11 +280,14 @@ TEST_F(ClassTableTest, OneThreadMayCreateWhileAnotherRegisters) {
   registering.join();
 }
 
-TEST(ProcessClassTable, ExistsBetweenCreateAndFree) {
+TEST(ProcessClassTable, ExistsOnceBetweenCreateAndFree) {
   EXPECT_THROW(ComClassTable(), std::logic_error);
   CreateComClassTable();
   ComClassTable().RegisterLibraryClasses(Component("counter.dll"));
   EXPECT_EQ(ComClassTable().FindClassID("TestCounter.Counter"), CLSID_Counter);
+  EXPECT_THROW(CreateComClassTable(), std::logic_error);
+  EXPECT_EQ(ComClassTable().FindClassID("TestCounter.Counter"), CLSID_Counter)
+      << "a second creation keeps the table and what it holds";
   FreeComClassTable();
   EXPECT_THROW(ComClassTable(), std::logic_error);
 }

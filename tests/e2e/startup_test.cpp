@@ -1,13 +1,17 @@
-// The start of updater.exe before any update: a server that refuses the connection, a second
-// updater while one runs, and an updater mutex that cannot be made.
+// The start of updater.exe before any update: a server that refuses the connection or cannot be
+// reached, the client INI file as messages name it, a second updater while one runs, and an
+// updater mutex that cannot be made.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_fixture.h"
 #include "platform/named_mutex.h"
+#include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
+#include "support/test_certificates.h"
 
 namespace xel2::e2e {
 namespace {
@@ -41,6 +45,81 @@ TEST(StartupTest, ServerErrorWhileConnectingShowsTheBoxAndUpdatesNothing) {
     }
     EXPECT_EQ(root.ClientBootLog().find(kStartedAfterUpdate), std::string::npos)
         << root.ClientBootLog();
+  }
+}
+
+// Whatever keeps the updater from its server at start, the box says why and the boot log holds
+// the box's whole text.
+TEST(StartupTest, AServerThatCannotBeReachedIsLoggedWithTheBoxsText) {
+  const testing::TestCertificates& certificates = testing::SharedTestCertificates();
+  // Its certificate comes from an authority the updater does not trust.
+  testing::LoopbackHttpServer untrusted(
+      testing::LoopbackTls{certificates.ServerCert, certificates.ServerKey, ""});
+  struct Case {
+    const char* Name;
+    std::string Url;
+    std::string Says;  // a part of the transport's reason
+  };
+  const Case cases[] = {
+      // Nobody listens on port 1 of the loopback: only root may, and no test does.
+      {"a refused port", "http://127.0.0.1:1/", "127.0.0.1 port 1"},
+      {"an unknown host", "http://xel2-no-such-host.invalid/", "xel2-no-such-host.invalid"},
+      {"a refused certificate", untrusted.Url("/"), "certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE2eRoot root;
+    root.InstallClient("1.0.0.0", c.Url);
+
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
+
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    const std::string bootLog = root.UpdaterBootLog();
+    const size_t box = bootLog.find(std::string(kConnectionErrorText) + "\r\r");
+    ASSERT_NE(box, std::string::npos) << bootLog;
+    EXPECT_NE(bootLog.find(c.Says, box), std::string::npos) << "the reason follows\n" << bootLog;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << Describe(run);
+    for (const char* logged : {"Updater is starting..", "Updater finished"}) {
+      EXPECT_EQ(CountLines(bootLog, logged), 1u) << logged << "\n" << bootLog;
+    }
+  }
+  EXPECT_TRUE(untrusted.Requests().empty()) << "no request passed the refused handshake";
+}
+
+// A message names the client INI file as the disk spells it when the program found it beside
+// itself, and as the user wrote it when /INI: named it. A CORBA connection without servers is
+// such a message; it ends the program.
+TEST(StartupTest, MessagesNameTheIniFileAsTheDiskOrTheUserSpellsIt) {
+  constexpr char kNoServers[] = "[SERVER]\nServerMode=CORBA\n";
+  struct Case {
+    const char* Name;
+    const char* Program;
+    const char* OnDisk;
+    const char* Written;  // the /INI: value below the client folder; empty: none
+    const char* Named;
+  };
+  const Case cases[] = {
+      {"the client's own name differs in case", "MainController.exe", "Xel2Clnt.ini", "",
+       "Xel2Clnt.ini"},
+      {"the updater's own name differs in case", "updater.exe", "XEL2CLNT.INI", "", "XEL2CLNT.INI"},
+      {"the user's spelling", "updater.exe", "Xel2Clnt.ini", "xel2CLNT.ini", "xel2CLNT.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE2eRoot root;
+    root.PlaceUpdater(root.ClientDir());
+    root.PlaceClient(root.ClientDir(), "1.0.0.0");
+    WriteFiles(root.ClientDir(), {{c.OnDisk, kNoServers}});
+    std::vector<std::string> arguments;
+    if (*c.Written) arguments.push_back("/INI:" + root.ClientDir() + "/" + c.Written);
+
+    const RunResult run = std::string(c.Program) == "updater.exe" ? root.RunUpdater(arguments)
+                                                                  : root.RunClient(arguments);
+
+    EXPECT_EQ(run.ExitCode, 1) << Describe(run);
+    EXPECT_NE(run.Err.find("В ini-файле '" + root.ClientDir() + "/" + c.Named + "'"),
+              std::string::npos)
+        << Describe(run);
   }
 }
 

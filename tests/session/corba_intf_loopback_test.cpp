@@ -196,7 +196,13 @@ TEST_F(CorbaLoopbackTest, ALostServerIsTheSessionsLostConnection) {
   servers_[0]->Kill();
   ui_->Answer(IDNO);
 
-  EXPECT_THROW(Execute("get_resource_description"), std::exception);
+  try {
+    Execute("get_resource_description");
+    ADD_FAILURE() << "declined: the task ends silently";
+  } catch (const EAbort& e) {
+    EXPECT_NE(e.Reason().find("(CORBA::"), std::string::npos)
+        << "the transport's own reason, for the log: " << e.Reason();
+  }
 
   const std::vector<testing::Shown> shown = ui_->ShownItems();
   ASSERT_FALSE(shown.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,8 +129,18 @@ TEST(ServerErrorTest, RaiseOrAbortIsSilentOnlyWhenHandled) {
   error->SetHandled(true);
   error->SetHandled(false);  // handled never goes back
   EXPECT_TRUE(error->GetHandled());
-  EXPECT_THROW(error->RaiseOrAbort(), EAbort);
-  EXPECT_THROW(error->RaiseOrAbortWith(std::make_exception_ptr(Exception("own"))), EAbort);
+  for (const auto& raise :
+       {std::function<void()>([&] { error->RaiseOrAbort(); }), std::function<void()>([&] {
+          error->RaiseOrAbortWith(std::make_exception_ptr(Exception("own")));
+        })}) {
+    try {
+      raise();
+      ADD_FAILURE() << "a handled error aborts";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.Message(), "Operation aborted");
+      EXPECT_EQ(e.Reason(), "Произошла серверная ошибка\rXEL-0042 x") << "why, for the log";
+    }
+  }
 }
 
 TEST(ServerErrorTest, AssignIgnoreParamsWritesIgnoreElements) {

@@ -165,7 +165,14 @@ TEST_F(ServerTaskTest, LostConnectionDeclinedOrInactiveEnds) {
   LogIn();
   connection_->ScriptProcessJob(lost());
   ui_->Answer(mrNo);
-  EXPECT_THROW(NewTask()->Execute(), EAbort);
+  try {
+    NewTask()->Execute();
+    ADD_FAILURE() << "declined: the task ends silently";
+  } catch (const EAbort& e) {
+    // Line breaks come back from the error answer's XML as line feeds.
+    EXPECT_EQ(e.Reason(), "Нет соединения с сервером приложений.\n\nx")
+        << "the transport's text, for the log";
+  }
   EXPECT_EQ(ui_->StandardDialogs().size(), 1u);
 }
 

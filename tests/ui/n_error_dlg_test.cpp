@@ -178,15 +178,18 @@ TEST_F(NErrorDlgTest, AListGathersEntriesResponsesAndDetailsOfEveryError) {
   dialog.ShowError({ErrorListXml("ERROR-LIST"), "общее", "первый стек", true, false});
   dialog.ShowError({"", "без ответа", "", true, false});
   dialog.ShowError({"<ERROR code=\"2\"/>", "второе", "второй стек", true, false});
+  dialog.ShowError({"XEL-0001 bad <", "не XML", "", true, false});
   const ErrorDialogRequest request = dialog.Request(true);
   EXPECT_EQ(request.Entries, (std::vector<ErrorDialogEntry>{{"первая", true},
                                                             {"вторая", false},
                                                             {"третья", true},
                                                             {"без ответа", true},
-                                                            {"второе", true}}));
+                                                            {"второе", true},
+                                                            {"не XML", true}}));
   EXPECT_EQ(request.Details, "первый стек\r\nвторой стек");
   const std::string first = ErrorListXml("ERROR-LIST");
-  EXPECT_EQ(request.Response, first + "\r\n<ERROR code=\"2\"/>");
+  EXPECT_EQ(request.Response, first + "\r\n<ERROR code=\"2\"/>")
+      << "of a list only the answers that are XML are shown";
 }
 
 TEST_F(NErrorDlgTest, CopyTextJoinsCaptionEntriesAndDetails) {

@@ -53,9 +53,16 @@ TEST(Exceptions, AbortThrowsTheSilentAbort) {
   EXPECT_THROW(Abort(), EAbort);
   try {
     Abort();
-  } catch (const Exception& e) {
+  } catch (const EAbort& e) {
     EXPECT_STREQ(e.ClassName(), "EAbort");
+    EXPECT_EQ(e.Reason(), "") << "the user declined, no error before";
   }
+}
+
+TEST(Exceptions, AnAbortAfterAnErrorCarriesItsTextBesideTheMessage) {
+  const EAbort abort = EAbort::After("Нет соединения с сервером приложений.\r\rrefused");
+  EXPECT_EQ(abort.Message(), "Operation aborted");
+  EXPECT_EQ(abort.Reason(), "Нет соединения с сервером приложений.\r\rrefused");
 }
 
 TEST(Exceptions, SurviveCopiesOfThrownObjects) {

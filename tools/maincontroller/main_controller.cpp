@@ -8,6 +8,7 @@
 
 #include "app/client_start.h"
 #include "app/process_objects.h"
+#include "app/program_info.h"
 #include "app/update_run.h"
 #include "app/updater_start.h"
 #include "engine/update_engine.h"
@@ -20,7 +21,6 @@
 #include "util/boot_log.h"
 #include "util/client_env.h"
 #include "util/exceptions.h"
-#include "util/file_version_info.h"
 #include "util/switches.h"
 
 namespace xel2::maincontroller {
@@ -76,6 +76,17 @@ void ReportFailure(const std::exception& e) noexcept {
   }
 }
 
+TProgramUsage Usage() {
+  return {"MainController.exe",
+          "The stand-in XEL2 client: checks for updates and hands over to updater.exe.",
+          {{"/AFTERUPDATE", "started again by the updater: report the version and end"},
+           {"/INSTANCE", "run beside another instance of the client"},
+           {"/PREFIX:<text>", "installation prefix: names the boot log and the instance mutex"},
+           {"/CACHE:<text>, /REGNAME:<text>", "cache and registry names, joined to the prefix"},
+           {"/INI:<path>", "the client INI file; default Xel2Clnt.ini beside the program"}},
+          "XEL2"};
+}
+
 // Everything after the process-wide objects exist; its exceptions go to the caller.
 int Run(int argc, const char* const* argv, const TRunServices& services) {
   const ClientStartGuard guard;
@@ -98,10 +109,7 @@ int Run(int argc, const char* const* argv, const TRunServices& services) {
 }  // namespace
 
 std::string OwnVersion() {
-  TFileVersionInfo info;
-  info.Init(platform::ProgramPath());
-  const std::string version = info.GetVerStr(true);
-  return version.empty() ? "0.0.0.0" : version;
+  return FileVersionOf(platform::ProgramPath());
 }
 
 void ReportAfterUpdate(const std::string& version, int argc, const char* const* argv) {
@@ -135,6 +143,7 @@ bool AskForUpdates(IUpdateEngine& engine, platform::IFileSystem& fs) {
 }
 
 int RunMainController(int argc, const char* const* argv) {
+  if (AnswerInfoRequest(argc, argv, Usage(), std::cout)) return 0;
   const TConsoleUiScope ui;
   try {
     // The client keeps the built-in environment, so its boot log, instance mutex and registry

@@ -41,8 +41,9 @@ bool AskForUpdates(IUpdateEngine& engine, platform::IFileSystem& fs);
 
 // The whole run over the switches argv gives; the process exit code: 0 after a report, with
 // no updates, after handing over and when another instance runs; 1 after a failure, which is
-// written to the boot log and to standard error. Installs its own user interface and
-// process-wide objects; main thread, once per process.
+// written to the boot log and to standard error. "--help", "-h" and "--version" are answered
+// on standard output before anything else (AnswerInfoRequest), with 0. Installs its own user
+// interface and process-wide objects; main thread, once per process.
 int RunMainController(int argc, const char* const* argv);
 
 }  // namespace xel2::maincontroller
