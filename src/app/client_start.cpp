@@ -78,6 +78,18 @@ void SettleRegistryKeys(ClientEnv& env, const std::string& clientExePath) {
   env.LogSuffix = env.Prefix;
 }
 
+// A user registry file that cannot be read would stop every start; it is kept aside for the
+// user to look at, and the settings start afresh. The line for the boot log; nothing when the
+// file reads.
+std::optional<std::string> SetAsideDamagedUserRegistry() {
+  platform::RegistryStore store =
+      platform::RegistryStore::ForRoot(platform::RegistryRoot::CurrentUser);
+  const std::optional<platform::DamagedRegistryFile> damaged = store.SetAsideIfDamaged();
+  if (!damaged) return std::nullopt;
+  return "Settings file cannot be read: " + damaged->Reason + "; kept aside as " + damaged->KeptAs +
+         ", a fresh one is started";
+}
+
 void InstallInstanceHook(const ClientEnv& env, TShutdownCallback shutdownCallback) {
   ClientStartState& state = State();
   // The session end signals allow one watcher at a time, so an earlier hook goes first.
@@ -150,18 +162,25 @@ std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_vie
   return {};
 }
 
-void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback) {
+std::vector<std::string> PrepareClientStart(const std::string& clientExePath,
+                                            TShutdownCallback shutdownCallback) {
   ClientEnv& env = ClientEnvironment();
   SettleClientIniFile(env);
   if (RegistersClientLibraries(platform::ProgramPath())) {
     RegisterClientLibraries(com::ComClassTable(), platform::ProgramDir());
   }
   SettleInstallationNames(env);
+  std::vector<std::string> notes;
+  if (std::optional<std::string> setAside = SetAsideDamagedUserRegistry())
+    notes.push_back(std::move(*setAside));
   SettleRegistryKeys(env, clientExePath);
   if (!env.SkipInstanceHook) InstallInstanceHook(env, std::move(shutdownCallback));
   TUpdaterParams::Init();
+  const std::vector<std::string>& passedOver = UpdaterParams().LoadNotes();
+  notes.insert(notes.end(), passedOver.begin(), passedOver.end());
   SettleCaption(env);
   ApplyFixedFormats();
+  return notes;
 }
 
 bool InstanceExists(bool aCreate) {

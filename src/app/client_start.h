@@ -53,15 +53,22 @@ std::string MigrateOlderSettings(platform::RegistryStore& store, std::string_vie
 // Prepares the environment, in this order: ClientIniFile from "/INI" (default: the program's
 // folder + the current ClientIniFile); for any program but the updater the client's COM
 // libraries in com::ComClassTable() (client_libraries.h; a failure passes on); Prefix,
-// CacheName and RegName from "/PREFIX", "/CACHE" and "/REGNAME"; RegKey versioned by the file
-// version of clientExePath (see VersionedRegKey, UnversionedRegKey) with MigrateOlderSettings in
-// the current user's registry; FormsRegKey, GridsRegKey, LogSuffix; unless SkipInstanceHook,
-// InstanceMutexName and the instance hook (Ui() must be installed); TUpdaterParams::Init;
-// AppCaption from the running executable's product name and four-number version; ApplyFixedFormats.
-// Needs the switch list. Failures of the registry, the hook and the parameters pass to the caller;
-// what was settled before stays, and DoneClientStart undoes it. The default ClientIniFile is
-// spelt as the disk holds it (ResolvePath); a "/INI" value stays as the user wrote it.
-void PrepareClientStart(const std::string& clientExePath, TShutdownCallback shutdownCallback);
+// CacheName and RegName from "/PREFIX", "/CACHE" and "/REGNAME"; a user registry file that
+// cannot be read set aside for a fresh one (RegistryStore::SetAsideIfDamaged); RegKey
+// versioned by the file version of clientExePath (see VersionedRegKey, UnversionedRegKey) with
+// MigrateOlderSettings in the current user's registry; FormsRegKey, GridsRegKey, LogSuffix;
+// unless SkipInstanceHook, InstanceMutexName and the instance hook (Ui() must be installed);
+// TUpdaterParams::Init; AppCaption from the running executable's product name and four-number
+// version; ApplyFixedFormats. Needs the switch list. Failures of the registry (other than a
+// damaged file), the hook and the parameters pass to the caller; what was settled before stays,
+// and DoneClientStart undoes it. The default ClientIniFile is spelt as the disk holds it
+// (ResolvePath); a "/INI" value stays as the user wrote it.
+//
+// Answers the lines for the boot log of what it had to set right in the user's settings (a
+// file set aside, stored values of the wrong kind passed over, TParams::LoadNotes), in that
+// order. It runs before the boot log's first line, so the caller logs them after that line.
+std::vector<std::string> PrepareClientStart(const std::string& clientExePath,
+                                            TShutdownCallback shutdownCallback);
 
 // Whether an instance of the client holds its instance mutex. False at once with "/INSTANCE"
 // and while InstanceMutexName is empty (no instance can be named then). True when some

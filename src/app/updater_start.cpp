@@ -1,7 +1,9 @@
 #include "app/updater_start.h"
 
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/client_start.h"
 #include "app/main_form.h"
@@ -153,8 +155,10 @@ void TMainForm::Start(const TRunServices& services) {
   RecoverInterruptedCommit(platform::ProgramDir(), services.Services.FileSystem);
   SetApplicationTitle(kUpdaterTitle);
   const ClientStartGuard clientStart;
-  PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
+  const std::vector<std::string> settingsNotes =
+      PrepareClientStart(platform::ProgramDir() + ClientEnvironment().MainExeName, {});
   BootLog("Updater is starting..");
+  for (const std::string& note : settingsNotes) BootLog(note);
   // Declared before the session closer, so that the session is closed before the library its
   // objects come from is unloaded.
   const std::unique_ptr<TLibraryCopy> libraryCopy =

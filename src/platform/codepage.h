@@ -1,6 +1,6 @@
 // The "ANSI code page" of the Windows system this program stands in for: the single-byte
-// encoding of bytes that go on the wire (the password digest, undecorated HTTP text). Text in
-// memory and in the files we write stays UTF-8.
+// encoding of bytes that go on the wire (the password digest, undecorated HTTP text) and of the
+// registry files "regedit /A" writes. Text in memory stays UTF-8.
 #pragma once
 
 #include <string>

@@ -4,14 +4,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/unicode.h"
 
 namespace xel2::platform {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-// ---- Bytes to text -------------------------------------------------------------------------
+// What "regedit /A" writes: the whole text, and the strings of hex(1), hex(2) and hex(7), in
+// the ANSI code page.
+constexpr std::string_view kAnsiHeader = "REGEDIT4";
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
+constexpr std::string_view kLineEnd = "\r\n";
 
 std::u16string Utf16FromLittleEndian(std::string_view bytes) {
   std::u16string text;
@@ -20,17 +24,6 @@ std::u16string Utf16FromLittleEndian(std::string_view bytes) {
     text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
   return text;
-}
-
-std::string DecodeFileText(std::string_view bytes, std::string_view fileName) {
-  if (bytes.starts_with("\xFF\xFE")) {
-    bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0)
-      throw RegFormatError(std::string(fileName), 0, "UTF-16 text with an odd number of bytes");
-    return Utf16ToUtf8(Utf16FromLittleEndian(bytes));
-  }
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return std::string(bytes);
 }
 
 // ---- Small scanning helpers ----------------------------------------------------------------
@@ -78,23 +71,50 @@ bool ConsumePrefixIgnoringCase(std::string_view& s, std::string_view prefix) {
   return true;
 }
 
-// ---- Typed values from hex bytes -----------------------------------------------------------
+// ---- Bytes to text -------------------------------------------------------------------------
 
-std::string TextFromUtf16Bytes(const std::vector<uint8_t>& bytes) {
-  return Utf16ToUtf8(Utf16FromLittleEndian(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+// Whether the first line that is neither blank nor a comment is the ANSI form's header. The
+// header is ASCII, which every ANSI code page spells alike, so the bytes can be looked at
+// before their code page is applied.
+bool IsAnsiExport(std::string_view bytes) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view content = Trim(line);
+    if (!content.empty() && content.front() != ';') return content == kAnsiHeader;
+    start = end + 1;
+  }
+  return false;
 }
 
+std::string DecodeFileText(std::string_view bytes, std::string_view fileName) {
+  if (bytes.starts_with(kUtf16Bom)) {
+    bytes.remove_prefix(kUtf16Bom.size());
+    if (bytes.size() % 2 != 0)
+      throw RegFormatError(std::string(fileName), 0, "UTF-16 text with an odd number of bytes");
+    return Utf16ToUtf8(Utf16FromLittleEndian(bytes));
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    return std::string(bytes);
+  }
+  if (IsAnsiExport(bytes)) return AnsiToUtf8(bytes);
+  return std::string(bytes);
+}
+
+// ---- Typed values from hex bytes -----------------------------------------------------------
+
 // The registry ends a string with one NUL character; text after a further NUL stays part of it.
-std::string StringFromUtf16Bytes(const std::vector<uint8_t>& bytes) {
-  std::string text = TextFromUtf16Bytes(bytes);
+std::string StringFromText(std::string text) {
   if (!text.empty() && text.back() == '\0') text.pop_back();
   return text;
 }
 
 // Each string ends with a NUL and the list with one more; a missing final NUL is tolerated.
-std::vector<std::string> StringsFromUtf16Bytes(const std::vector<uint8_t>& bytes) {
-  std::string text = TextFromUtf16Bytes(bytes);
+std::vector<std::string> StringsFromText(std::string text) {
   if (!text.empty() && text.back() == '\0') text.pop_back();
   std::vector<std::string> strings;
   if (text.empty()) return strings;
@@ -129,8 +149,7 @@ class Parser {
       const std::string_view content = TrimLeft(line);
       if (Trim(content).empty() || content.front() == ';') continue;
       if (!headerSeen) {
-        if (TrimRight(content) != kHeader)
-          Fail("expected the header \"" + std::string(kHeader) + "\"");
+        Header(TrimRight(content));
         headerSeen = true;
       } else if (content.front() == '[') {
         KeyLine(content);
@@ -156,6 +175,15 @@ class Parser {
 
   [[noreturn]] void Fail(const std::string& reason) const {
     throw RegFormatError(std::string(fileName_), lineNumber_, reason);
+  }
+
+  void Header(std::string_view line) {
+    if (line == kAnsiHeader) {
+      ansiStrings_ = true;
+    } else if (line != kHeader) {
+      Fail("expected the header \"" + std::string(kHeader) + "\" or \"" + std::string(kAnsiHeader) +
+           "\"");
+    }
   }
 
   void KeyLine(std::string_view line) {
@@ -250,14 +278,11 @@ class Parser {
     };
     switch (static_cast<RegType>(type)) {
       case RegType::String:
-        needSize(bytes.size() % 2 == 0, "a UTF-16 string");
-        return RegValue::MakeString(StringFromUtf16Bytes(bytes));
+        return RegValue::MakeString(StringFromText(HexStringText(bytes)));
       case RegType::ExpandString:
-        needSize(bytes.size() % 2 == 0, "a UTF-16 string");
-        return RegValue::MakeExpandString(StringFromUtf16Bytes(bytes));
+        return RegValue::MakeExpandString(StringFromText(HexStringText(bytes)));
       case RegType::MultiString:
-        needSize(bytes.size() % 2 == 0, "a UTF-16 string");
-        return RegValue::MakeMultiString(StringsFromUtf16Bytes(bytes));
+        return RegValue::MakeMultiString(StringsFromText(HexStringText(bytes)));
       case RegType::DWord:
         needSize(bytes.size() == 4, "a 32-bit number");
         return RegValue::MakeDWord(static_cast<uint32_t>(LittleEndianNumber(bytes)));
@@ -268,6 +293,15 @@ class Parser {
         return RegValue::MakeBinary(std::move(bytes));
     }
     return RegValue::MakeOther(type, std::move(bytes));
+  }
+
+  // The text of a string kind's bytes: UTF-16LE in the Unicode form, the ANSI code page in the
+  // ANSI form.
+  std::string HexStringText(const std::vector<uint8_t>& bytes) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (ansiStrings_) return AnsiToUtf8(raw);
+    if (bytes.size() % 2 != 0) Fail("wrong number of bytes for a UTF-16 string");
+    return Utf16ToUtf8(Utf16FromLittleEndian(raw));
   }
 
   // A comma-separated list of bytes, continued on the next line while a line ends with "\".
@@ -305,6 +339,7 @@ class Parser {
   size_t lineNumber_ = 0;
   RegDocument document_;
   RegDocumentKey* key_ = nullptr;
+  bool ansiStrings_ = false;
 };
 
 // ---- The writer ----------------------------------------------------------------------------
@@ -362,22 +397,29 @@ std::string HexNumber(uint64_t number, int minDigits) {
   return out;
 }
 
-// Lines of at most 80 characters ending with ",\" and continued after two blanks, as
-// "reg export" wraps them.
+// As "reg export" wraps a list: a line ends after the comma that brings it to 77 characters
+// or more while more bytes follow, with "\" after that comma, and the list goes on after two
+// blanks; so no line passes 80 characters unless the name alone is that long. Characters are
+// counted as Windows counts them, in UTF-16 units.
 void AppendHexList(std::string& out, std::string line, const std::vector<uint8_t>& bytes) {
-  constexpr size_t kWidth = 80;
+  constexpr size_t kBreakAt = 77;
+  constexpr std::string_view kIndent = "  ";
+  size_t width = Utf8ToUtf16(line).size();
   for (size_t i = 0; i < bytes.size(); ++i) {
-    std::string piece = HexNumber(bytes[i], 2);
-    if (i + 1 < bytes.size()) piece += ',';
-    if (line.size() + piece.size() + 1 > kWidth) {
+    line += HexNumber(bytes[i], 2);
+    if (i + 1 == bytes.size()) break;
+    line += ',';
+    width += 3;
+    if (width >= kBreakAt) {
       out += line;
-      out += "\\\n";
-      line = "  ";
+      out += '\\';
+      out += kLineEnd;
+      line = kIndent;
+      width = kIndent.size();
     }
-    line += piece;
   }
   out += line;
-  out += '\n';
+  out += kLineEnd;
 }
 
 std::string HexPrefix(RegType type) {
@@ -395,7 +437,8 @@ void AppendValue(std::string& out, const RegDocumentKey::Value& value) {
   switch (data.Type) {
     case RegType::String:
       if (!NeedsHexForm(data.Text)) {
-        out += line + QuotedText(data.Text) + "\n";
+        out += line + QuotedText(data.Text);
+        out += kLineEnd;
         return;
       }
       return AppendHexList(out, line + HexPrefix(data.Type), StringBytes(data.Text));
@@ -404,7 +447,8 @@ void AppendValue(std::string& out, const RegDocumentKey::Value& value) {
     case RegType::MultiString:
       return AppendHexList(out, line + HexPrefix(data.Type), StringsBytes(data.Strings));
     case RegType::DWord:
-      out += line + "dword:" + HexNumber(data.Number & 0xFFFFFFFFu, 8) + "\n";
+      out += line + "dword:" + HexNumber(data.Number & 0xFFFFFFFFu, 8);
+      out += kLineEnd;
       return;
     case RegType::QWord:
       return AppendHexList(out, line + HexPrefix(data.Type), LittleEndianBytes(data.Number, 8));
@@ -439,21 +483,26 @@ RegDocument ParseRegText(std::string_view bytes, std::string_view fileName) {
 }
 
 std::string FormatRegText(const RegDocument& document) {
-  std::string out(kHeader);
-  out += "\n\n";
+  std::string text(kHeader);
+  text += kLineEnd;
+  text += kLineEnd;
   for (size_t i = 0; i < document.KeyCount(); ++i) {
     const RegDocumentKey& key = document.KeyAt(i);
     if (!IsWritableRegName(key.Path())) throw UnwritableName("key", key.Path(), kBadCharacter);
     if (key.Path().starts_with('-'))
       throw UnwritableName("key", key.Path(), "\"[-\" would read back as a deletion");
-    out += "[" + key.Path() + "]\n";
+    text += "[" + key.Path() + "]";
+    text += kLineEnd;
     for (const RegDocumentKey::Value& value : key.Values()) {
       if (!IsWritableRegName(value.Name)) throw UnwritableName("value", value.Name, kBadCharacter);
-      AppendValue(out, value);
+      AppendValue(text, value);
     }
-    out += '\n';
+    text += kLineEnd;
   }
-  return out;
+  const std::vector<uint8_t> units = Utf16Bytes(Utf8ToUtf16(text));
+  std::string bytes(kUtf16Bom);
+  bytes.append(reinterpret_cast<const char*>(units.data()), units.size());
+  return bytes;
 }
 
 bool IsWritableRegName(std::string_view name) {

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/file_handle.h"
 #include "platform/fs_error.h"
 #include "platform/paths.h"
+#include "platform/rename.h"
 
 namespace xel2::platform {
 namespace {
@@ -74,6 +76,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return bytes;
+}
+
+// "20261217T203000Z": sortable, and the same on every machine whatever its time zone.
+std::string UtcStamp(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  const size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(stamp, length);
+}
+
+// Renames path to base, or to base + "-2", "-3"... when that name is taken; answers the name.
+std::string RenameAside(const std::string& path, const std::string& base) {
+  constexpr int kMaxTries = 100;
+  for (int n = 1;; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    try {
+      RenameNoReplace(path, target);
+      return target;
+    } catch (const std::system_error& e) {
+      if (e.code() != std::errc::file_exists || n == kMaxTries) throw;
+    }
+  }
 }
 
 void RequireWritableName(std::string_view what, std::string_view name) {
@@ -181,6 +207,19 @@ std::vector<std::string> RegistryStore::ValueNames(std::string_view key) const {
   return names;
 }
 
+std::optional<DamagedRegistryFile> RegistryStore::SetAsideIfDamaged(
+    std::chrono::system_clock::time_point now) {
+  if (!FormatFault()) return std::nullopt;
+  if (access_ == RegistryAccess::ReadOnly) throw FileError(EACCES, "set aside", filePath_);
+  const WriteLock lock(filePath_, newFileMode_);
+  // Another process may have set it aside (or mended it) while this one waited for the lock.
+  std::optional<std::string> reason = FormatFault();
+  if (!reason) return std::nullopt;
+  std::string keptAs = RenameAside(filePath_, filePath_ + ".damaged-" + UtcStamp(now));
+  WriteFileAtomically(filePath_, FormatRegText(RegDocument()), newFileMode_);
+  return DamagedRegistryFile{std::move(keptAs), std::move(*reason)};
+}
+
 std::string RegistryStore::FullPath(std::string_view key) const {
   const std::string relative = NormalizeRegPath(key);
   return relative.empty() ? rootName_ : rootName_ + "\\" + relative;
@@ -189,6 +228,15 @@ std::string RegistryStore::FullPath(std::string_view key) const {
 RegDocument RegistryStore::Load() const {
   const std::optional<std::string> bytes = ReadWholeFile(filePath_);
   return bytes ? ParseRegText(*bytes, filePath_) : RegDocument();
+}
+
+std::optional<std::string> RegistryStore::FormatFault() const {
+  try {
+    Load();
+    return std::nullopt;
+  } catch (const RegFormatError& e) {
+    return e.what();
+  }
 }
 
 bool RegistryStore::Modify(const std::function<bool(RegDocument&)>& change) {

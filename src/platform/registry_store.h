@@ -17,7 +17,7 @@
 // created with; the default value's name is the empty string. A missing file is an empty
 // store. A file that is not in the text form makes every call throw RegFormatError (see
 // reg_format.h) naming the file and line, and a change is then refused rather than writing
-// over what the file held.
+// over what the file held; SetAsideIfDamaged is the one way past such a file.
 //
 // Failures of the file system throw std::system_error naming the operation and the path.
 // Calls are safe from any thread; one object may be shared.
@@ -25,6 +25,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ std::string_view RegistryRootName(RegistryRoot root);
 // The file that holds a root key (see the top of this file). Throws std::system_error when the
 // user's configuration folder cannot be found (neither XDG_CONFIG_HOME nor HOME).
 std::string RegistryRootFile(RegistryRoot root);
+
+// What SetAsideIfDamaged did with a file it could not read.
+struct DamagedRegistryFile {
+  std::string KeptAs;  // the path the damaged file has now
+  std::string Reason;  // why it could not be read: the RegFormatError's text
+};
 
 class RegistryStore {
  public:
@@ -93,9 +100,21 @@ class RegistryStore {
   std::vector<std::string> SubKeyNames(std::string_view key) const;
   std::vector<std::string> ValueNames(std::string_view key) const;
 
+  // When the file is not in the text form, renames it to "<file>.damaged-<now in UTC>"
+  // ("user.reg.damaged-20261217T203000Z", so the names sort by age; "-2", "-3"... follow a name
+  // that is taken) and starts an empty store in a new file, so that the settings begin afresh
+  // and nothing the old file held is lost. Nothing, and no change, when the file reads or does
+  // not exist. The file is looked at again under the write lock, so of several processes that
+  // start at once only one sets it aside. A read-only store throws std::system_error (EACCES)
+  // for a damaged file, as for any change; failures of the file system throw it too.
+  std::optional<DamagedRegistryFile> SetAsideIfDamaged(
+      std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
  private:
   std::string FullPath(std::string_view key) const;
   RegDocument Load() const;
+  // The text of the RegFormatError the file gives; nothing when it reads or does not exist.
+  std::optional<std::string> FormatFault() const;
   // Runs change on the file's current document under the write lock and writes the result
   // back when change answers true (it answers whether it changed anything); answers that.
   bool Modify(const std::function<bool(RegDocument&)>& change);

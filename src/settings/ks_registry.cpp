@@ -113,7 +113,7 @@ bool TKsRegistry::ReadBool(const std::string& name) {
 }
 
 bool TKsRegistry::ReadBool(const std::string& name, bool def) {
-  const std::optional<RegValue> value = ReadOptional(name);
+  const std::optional<RegValue> value = ReadValue(name);
   return value ? RegValueToBool(*value, name) : def;
 }
 
@@ -122,7 +122,7 @@ int TKsRegistry::ReadInteger(const std::string& name) {
 }
 
 int TKsRegistry::ReadInteger(const std::string& name, int def) {
-  const std::optional<RegValue> value = ReadOptional(name);
+  const std::optional<RegValue> value = ReadValue(name);
   return value ? RegValueToInteger(*value, name) : def;
 }
 
@@ -131,7 +131,7 @@ std::string TKsRegistry::ReadString(const std::string& name) {
 }
 
 std::string TKsRegistry::ReadString(const std::string& name, const std::string& def) {
-  const std::optional<RegValue> value = ReadOptional(name);
+  const std::optional<RegValue> value = ReadValue(name);
   return value ? RegValueToString(*value, name) : def;
 }
 
@@ -140,7 +140,7 @@ double TKsRegistry::ReadFloat(const std::string& name) {
 }
 
 double TKsRegistry::ReadFloat(const std::string& name, double def) {
-  const std::optional<RegValue> value = ReadOptional(name);
+  const std::optional<RegValue> value = ReadValue(name);
   return value ? RegValueToDouble(*value, name) : def;
 }
 
@@ -149,7 +149,7 @@ Currency TKsRegistry::ReadCurrency(const std::string& name) {
 }
 
 Currency TKsRegistry::ReadCurrency(const std::string& name, Currency def) {
-  const std::optional<RegValue> value = ReadOptional(name);
+  const std::optional<RegValue> value = ReadValue(name);
   return value ? RegValueToCurrency(*value, name) : def;
 }
 
@@ -228,13 +228,13 @@ RegistryStore TKsRegistry::SectionStore() const {
   return RegistryStore::ForRoot(RootOf(FTypeSection), StoreAccessOf(FTypeAccess));
 }
 
-std::optional<RegValue> TKsRegistry::ReadOptional(const std::string& name) {
+std::optional<RegValue> TKsRegistry::ReadValue(const std::string& name) {
   Open();
   return FCurrent->Store.ReadValue(FCurrent->Path, name);
 }
 
 RegValue TKsRegistry::ReadRequired(const std::string& name) {
-  std::optional<RegValue> value = ReadOptional(name);
+  std::optional<RegValue> value = ReadValue(name);
   if (!value) throw NotFoundError(name, FullPath());
   return std::move(*value);
 }

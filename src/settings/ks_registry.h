@@ -108,6 +108,9 @@ class TKsRegistry {
   // Copies the binary value into buffer and answers its size; a value larger than buffer
   // throws ERegistryException and leaves buffer alone.
   size_t ReadBinaryData(const std::string& name, std::span<uint8_t> buffer);
+  // Open, then the value as it is stored, of whatever kind; nothing when it does not exist.
+  // The key stays open.
+  std::optional<platform::RegValue> ReadValue(const std::string& name);
 
   // Open, write, Close: the key is closed also when the write throws.
   void WriteBool(const std::string& name, bool value);
@@ -129,8 +132,6 @@ class TKsRegistry {
 
   platform::RegistryStore SectionStore() const;
   std::string SectionPath() const { return FRootSection + FSection; }
-  // Open, then the value; nothing when it does not exist.
-  std::optional<platform::RegValue> ReadOptional(const std::string& name);
   // Open, then the value; the not-found error when it does not exist.
   platform::RegValue ReadRequired(const std::string& name);
   void Write(const std::string& name, const platform::RegValue& value);

@@ -5,6 +5,7 @@
 
 #include "platform/unicode.h"
 #include "util/client_env.h"
+#include "util/convert.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -37,6 +38,65 @@ TParamType TypeOfNewValue(const Variant& value) {
   }
 }
 
+// The integer a stored value gives a number parameter: a 32-bit number, or a string of decimal
+// digits (with an optional sign) that fits.
+std::optional<int> StoredInteger(const platform::RegValue& stored) {
+  if (stored.Type == platform::RegType::DWord) return RegValueToInteger(stored, "");
+  if (stored.Type != platform::RegType::String && stored.Type != platform::RegType::ExpandString)
+    return std::nullopt;
+  const std::string& text = stored.Text;
+  const size_t digits = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+  const bool decimal =
+      text.size() > digits &&
+      std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  int number = 0;
+  if (!decimal || !TryStrToInt(text, number)) return std::nullopt;
+  return number;
+}
+
+std::optional<std::string> StoredText(const platform::RegValue& stored) {
+  if (stored.Type != platform::RegType::String && stored.Type != platform::RegType::ExpandString)
+    return std::nullopt;
+  return stored.Text;
+}
+
+// The value a parameter of type takes from what is stored; nothing when the stored kind cannot
+// give one.
+std::optional<Variant> StoredVariant(const platform::RegValue& stored, TParamType type) {
+  switch (type) {
+    case TParamType::tpInteger:
+      if (const std::optional<int> number = StoredInteger(stored)) return Variant(int32_t{*number});
+      return std::nullopt;
+    case TParamType::tpBool:
+      if (const std::optional<int> number = StoredInteger(stored)) return Variant(*number != 0);
+      return std::nullopt;
+    case TParamType::tpString:
+      if (std::optional<std::string> text = StoredText(stored)) return Variant(std::move(*text));
+      return std::nullopt;
+    case TParamType::tpInt64:
+      break;
+  }
+  ThrowInt64NotHandled();
+}
+
+std::string RegTypeName(platform::RegType type) {
+  switch (type) {
+    case platform::RegType::String:
+      return "REG_SZ";
+    case platform::RegType::ExpandString:
+      return "REG_EXPAND_SZ";
+    case platform::RegType::Binary:
+      return "REG_BINARY";
+    case platform::RegType::DWord:
+      return "REG_DWORD";
+    case platform::RegType::MultiString:
+      return "REG_MULTI_SZ";
+    case platform::RegType::QWord:
+      return "REG_QWORD";
+  }
+  return "a value of type " + std::to_string(static_cast<uint32_t>(type));
+}
+
 // Puts the mode back when the defaults are applied, also when applying them throws.
 class ScopedMode {
  public:
@@ -67,6 +127,7 @@ TParams::~TParams() = default;
 
 void TParams::Load() {
   Reset();
+  FLoadNotes.clear();
   for (auto& [name, data] : FValueList) data.value = ReadFromRegistry(name, data);
 }
 
@@ -133,17 +194,15 @@ void TParams::WriteToRegistry(const std::string& name, const TParamData& data) {
 }
 
 Variant TParams::ReadFromRegistry(const std::string& name, const TParamData& data) {
-  switch (data.vType) {
-    case TParamType::tpInteger:
-      return FReg.ReadInteger(name, data.value.ToInt());
-    case TParamType::tpBool:
-      return FReg.ReadBool(name, data.value.ToBool());
-    case TParamType::tpString:
-      return FReg.ReadString(name, data.value.ToString());
-    case TParamType::tpInt64:
-      break;
-  }
-  ThrowInt64NotHandled();
+  const std::optional<platform::RegValue> stored = FReg.ReadValue(name);
+  if (!stored) return data.value;
+  if (std::optional<Variant> value = StoredVariant(*stored, data.vType)) return std::move(*value);
+  const bool text = data.vType == TParamType::tpString;
+  FLoadNotes.push_back(
+      "Registry value \"" + name + "\" of " + FReg.FullPath() + " is " + RegTypeName(stored->Type) +
+      ", not " + (text ? "a text" : "a number") + "; its default " +
+      (text ? "\"" + data.value.ToString() + "\"" : data.value.ToString()) + " is used");
+  return data.value;
 }
 
 }  // namespace xel2

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,14 @@ class TParams {
 
   // Reset, then every parameter in name order takes the stored value of its registry value,
   // read with its current value as the default: no comparison, no listener, no write (the
-  // section key is created when missing). A value of the wrong registry kind throws
-  // ERegistryException, a section that cannot be opened the open error.
+  // section key is created when missing). Integers and Booleans are read from a 32-bit number
+  // or from a string holding a decimal number (what "reg add" stores without "/t"), texts from
+  // either string kind; a value of any other kind is passed over, so the parameter keeps its
+  // default, and noted in LoadNotes. A section that cannot be opened throws the open error.
   virtual void Load();
+  // One line for the boot log per stored value the last Load passed over, in name order. Load
+  // runs before the boot log is open at start-up, so the caller logs them.
+  const std::vector<std::string>& LoadNotes() const { return FLoadNotes; }
   // Applies the defaults (SetDefaults) in mdSetDefault, so nothing is written; listeners of
   // parameters whose value changes are called. The previous mode is restored also when
   // SetDefaults throws.
@@ -102,6 +108,7 @@ class TParams {
   TParamMode FMode = TParamMode::mdNormal;
   ValueList FValueList;
   TKsRegistry FReg;
+  std::vector<std::string> FLoadNotes;
 };
 
 }  // namespace xel2

@@ -64,10 +64,11 @@ class ClientStartTest : public ::testing::Test {
 
   std::string Unversioned() { return env_.Dir().WriteFile("plain.exe", "no version here\n"); }
 
-  void Prepare(std::vector<std::string> switches, const std::string& clientExePath,
-               TShutdownCallback callback = {}) {
+  std::vector<std::string> Prepare(std::vector<std::string> switches,
+                                   const std::string& clientExePath,
+                                   TShutdownCallback callback = {}) {
     ScopedParamList params(std::move(switches));
-    PrepareClientStart(clientExePath, std::move(callback));
+    return PrepareClientStart(clientExePath, std::move(callback));
   }
 
   const ClientEnv& Env() const { return ClientEnvironment(); }
@@ -344,9 +345,76 @@ TEST_F(ClientStartTest, SkipInstanceHookLeavesNoHookAndNoName) {
   EXPECT_EQ(UpdaterParams().UpdateKind_(), 3) << "the parameters are loaded all the same";
 }
 
-TEST_F(ClientStartTest, RegistryFailuresPassToTheCaller) {
-  env_.Dir().WriteFile("config/Brelvo/user.reg", "this is not a registry file\n");
-  EXPECT_THROW(Prepare({}, Client(2, 5)), platform::RegFormatError);
+// The names in the user's registry folder that a damaged file was kept under.
+std::vector<std::string> KeptAside(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with("user.reg.damaged-")) names.push_back(name);
+  }
+  return names;
+}
+
+// What Windows' own tools and broken disks leave in the user's registry file: every start goes
+// on, with what can be read of it.
+TEST_F(ClientStartTest, EveryStartSurvivesItsSettingsFile) {
+  const std::string section = "HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\2.5\\Updater";
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n[" + section + "]\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int updateKind;
+    std::string path;
+    bool keptAside;
+    std::string note;  // the start of the one line for the boot log; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"regedit /A writes ANSI text",
+       "REGEDIT4\r\n\r\n[" + section +
+           "]\r\n\"UpdateKind\"=dword:00000001\r\n"
+           "\"Path\"=\"\\\\\\\\srv\\\\\xCE\xE1\xF9\xE0\xFF \xEF\xE0\xEF\xEA\xE0\"\r\n\r\n",
+       1, "\\\\srv\\Общая папка", false, ""},
+      {"a torn line", header + "\"UpdateKind\"=dword:00000001\r\n\"Path\"=\"\\\\\\\\sr", 3, "",
+       true, "Settings file cannot be read: " + env_.UserRegistryFile() + ":5: "},
+      {"random bytes", std::string("\x8F\x00\x13\xF1 \xC7\xFF\x7F\x01[\x80\n\x02", 13), 3, "", true,
+       "Settings file cannot be read: " + env_.UserRegistryFile() + ":1: "},
+      {"reg add without /t stores a number as REG_SZ", header + "\"UpdateKind\"=\"4\"\r\n", 4, "",
+       false, ""},
+      {"a REG_SZ that is no number", header + "\"UpdateKind\"=\"четыре\"\r\n", 3, "", false,
+       "Registry value \"UpdateKind\" of " + section +
+           " is REG_SZ, not a number; its default 3 is used"},
+  };
+  const std::string client = Client(2, 5);
+  const std::string folder = env_.Dir() / "config/Brelvo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    env_.Dir().WriteFile("config/Brelvo/user.reg", c.bytes);
+    ResetClientEnvironment();
+    ApplyUpdaterEnvironment();
+
+    const std::vector<std::string> notes = Prepare({}, client);
+
+    EXPECT_EQ(UpdaterParams().UpdateKind_(), c.updateKind);
+    EXPECT_EQ(UpdaterParams().Path(), c.path);
+    ASSERT_EQ(notes.size(), c.note.empty() ? 0u : 1u);
+    if (!c.note.empty()) {
+      EXPECT_EQ(notes[0].rfind(c.note, 0), 0u) << notes[0];
+    }
+    const std::vector<std::string> keptAside = KeptAside(folder);
+    ASSERT_EQ(keptAside.size(), c.keptAside ? 1u : 0u);
+    if (c.keptAside) {
+      EXPECT_EQ(env_.Dir().ReadFile("config/Brelvo/" + keptAside[0]), c.bytes);
+      EXPECT_NE(notes[0].find("; kept aside as " + folder + "/" + keptAside[0] +
+                              ", a fresh one is started"),
+                std::string::npos)
+          << notes[0];
+      EXPECT_TRUE(env_.User().KeyExists(Env().RegKey + "Updater"))
+          << "the fresh file holds the section";
+    }
+    DoneClientStart();
+    DoneUpdaterParams();
+  }
 }
 
 TEST_F(ClientStartTest, InstanceExistsWhileAnotherProcessHoldsTheMutex) {

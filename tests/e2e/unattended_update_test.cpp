@@ -64,6 +64,59 @@ TEST(UnattendedUpdateTest, BringsTheFolderToTheReleaseWithAndWithoutCompression)
 
 // A fetched file takes the server's time through the DOS form: local time, seconds rounded
 // down to an even number.
+// What Windows' tools and a broken disk leave in the user's registry file never stops the run
+// the client asked for: the run goes on with what can be read, and the boot log says what was
+// set right.
+TEST(UnattendedUpdateTest, ADamagedSettingsFileDoesNotStopTheRun) {
+  const std::string section = "HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool KeptAside;
+    std::string Logged;
+  };
+  const Case cases[] = {
+      {"random bytes", std::string("\x8F\x00\x13\xF1 \xC7\xFF\x7F\x01[\x80\n\x02", 13), true,
+       "Settings file cannot be read: "},
+      {"UpdateKind stored as a text",
+       "Windows Registry Editor Version 5.00\r\n\r\n[" + section +
+           "]\r\n\"UpdateKind\"=\"server\"\r\n\r\n",
+       false,
+       "Registry value \"UpdateKind\" of " + section +
+           " is REG_SZ, not a number; its default 3 is used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE2eRoot root;
+    const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");
+    WriteRelease(root.ReleaseDir(), scenario);
+    TAppServerProcess& server = root.StartServer();
+    const TSnapshot before = InstallScenarioClient(root, scenario, server.Url());
+    WriteFiles(root / "config/Brelvo", {{"user.reg", c.Bytes}});
+
+    const RunResult run = root.RunUpdater({"/UPDATEMODE"});
+
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    ExpectFolderEquals(ReadFolder(root.ClientDir()), UpdatedFolder(before, scenario));
+    const std::string bootLog = root.UpdaterBootLog();
+    const size_t starting = bootLog.find("Updater is starting..");
+    ASSERT_NE(starting, std::string::npos) << bootLog;
+    EXPECT_EQ(CountLines(bootLog, c.Logged), 1u) << bootLog;
+    EXPECT_GT(bootLog.find(c.Logged), starting) << "logged once the log has its first line";
+    EXPECT_EQ(CountLines(bootLog, "Update kind: 3"), 1u) << bootLog;
+    EXPECT_EQ(CountLines(bootLog, "Changed files: " + std::to_string(scenario.Changes)), 1u)
+        << bootLog;
+    size_t keptAside = 0;
+    for (const auto& [name, fingerprint] : ReadFolder(root / "config/Brelvo")) {
+      if (!name.starts_with("user.reg.damaged-")) continue;
+      ++keptAside;
+      EXPECT_EQ(fingerprint, Fingerprint(c.Bytes));
+    }
+    EXPECT_EQ(keptAside, c.KeptAside ? 1u : 0u);
+    ExpectClientRestarted(root);
+  }
+}
+
 TEST(UnattendedUpdateTest, FetchedFilesTakeTheReleaseTimeInEvenSeconds) {
   TE2eRoot root;
   const TScenario scenario = StandardScenario(root, "1.0.0.0", "1.0.0.0");

@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const xel2::platform::RegFormatError&) {
     return 0;
   }
-  // The first pass may still turn bytes that are not UTF-8 inside hex(1)/hex(2)/hex(7) strings
-  // into U+FFFD; from then on the text must not change.
+  // The first pass may still turn text that is not UTF-8 into U+FFFD, which is all UTF-16 can
+  // carry of it, and takes an ANSI file into the Unicode form; from then on the bytes must not
+  // change.
   const std::string second = FormatRegText(ParseRegText(first, "first.reg"));
   const std::string third = FormatRegText(ParseRegText(second, "second.reg"));
   Require(second == third);

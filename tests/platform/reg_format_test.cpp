@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "support/reg_file_bytes.h"
+#include "support/scoped_env.h"
 
 namespace xel2::platform {
 namespace {
@@ -16,19 +19,30 @@ std::string Header() {
   return "Windows Registry Editor Version 5.00\n\n";
 }
 
-// The bytes "reg export" writes: UTF-16LE with a BOM and CRLF line ends.
-std::string RegExportBytes(const std::string& utf8WithLf) {
-  std::string crlf;
-  for (char c : utf8WithLf) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
+using testing::RegExportBytes;
+
+// The text of what the writer wrote; it must be in the reg export form.
+std::string WrittenText(const std::string& bytes) {
+  EXPECT_TRUE(bytes.starts_with("\xFF\xFE"));
+  return testing::RegExportText(bytes);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
   }
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : Utf8ToUtf16(crlf)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return lines;
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream file(std::string(XEL2_REG_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 RegDocument RoundTrip(const RegDocument& document) {
@@ -79,7 +93,7 @@ TEST(RegFormat, EveryValueKindSurvivesARoundTrip) {
   }
 }
 
-TEST(RegFormat, WritesTheExportFormWithUtf8AndLf) {
+TEST(RegFormat, WritesTheExportFormInUtf16WithCrlf) {
   RegDocument document;
   RegDocumentKey& key = document.Ensure(std::string(kKey) + "\\Updater");
   key.Set("", RegValue::MakeString("d"));
@@ -89,18 +103,18 @@ TEST(RegFormat, WritesTheExportFormWithUtf8AndLf) {
   key.Set("Bin", RegValue::MakeBinary({0xDE, 0xAD}));
   key.Set("Exp", RegValue::MakeExpandString("%A%"));
   key.Set("Multi", RegValue::MakeMultiString({"a", "b"}));
-  EXPECT_EQ(FormatRegText(document), Header() +
-                                         "[HKEY_CURRENT_USER\\Software]\n\n"
-                                         "[HKEY_CURRENT_USER\\Software\\Brelvo]\n\n"
-                                         "[HKEY_CURRENT_USER\\Software\\Brelvo\\Updater]\n"
-                                         "@=\"d\"\n"
-                                         "\"Path\"=\"C:\\\\a \\\"b\\\"\"\n"
-                                         "\"UpdateKind\"=dword:0000002a\n"
-                                         "\"Q\"=hex(b):01,00,00,00,00,00,00,00\n"
-                                         "\"Bin\"=hex:de,ad\n"
-                                         "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
-                                         "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
-                                         "\n");
+  EXPECT_EQ(FormatRegText(document),
+            RegExportBytes(Header() + "[HKEY_CURRENT_USER\\Software]\n\n"
+                                      "[HKEY_CURRENT_USER\\Software\\Brelvo]\n\n"
+                                      "[HKEY_CURRENT_USER\\Software\\Brelvo\\Updater]\n"
+                                      "@=\"d\"\n"
+                                      "\"Path\"=\"C:\\\\a \\\"b\\\"\"\n"
+                                      "\"UpdateKind\"=dword:0000002a\n"
+                                      "\"Q\"=hex(b):01,00,00,00,00,00,00,00\n"
+                                      "\"Bin\"=hex:de,ad\n"
+                                      "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
+                                      "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+                                      "\n"));
 }
 
 TEST(RegFormat, LongHexListsWrapAtEightyColumnsAndReadBack) {
@@ -108,18 +122,124 @@ TEST(RegFormat, LongHexListsWrapAtEightyColumnsAndReadBack) {
   std::vector<uint8_t> bytes(200);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
   document.Ensure(kKey).Set("Blob", RegValue::MakeBinary(bytes));
-  const std::string text = FormatRegText(document);
-  size_t start = 0;
   int continued = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
+  for (const std::string& line : Lines(WrittenText(FormatRegText(document)))) {
     EXPECT_LE(line.size(), 80u) << line;
     if (line.ends_with(",\\")) ++continued;
-    start = end + 1;
   }
   EXPECT_GT(continued, 3);
   EXPECT_EQ(RoundTrip(document).Find(kKey)->Find("Blob")->Bytes, bytes);
+}
+
+// reg export ends a line after the comma that brings it to 77 characters or more, as long as
+// more bytes follow, and counts characters in UTF-16 units.
+TEST(RegFormat, HexListsBreakWhereRegExportBreaksThem) {
+  struct Case {
+    const char* what;
+    std::string name;
+    size_t size;
+    std::vector<size_t> bytesPerLine;
+  };
+  const std::vector<Case> cases = {
+      // "Blob"=hex: is 11 characters; 22 bytes bring the line to 77.
+      {"a list that fills its line exactly", "Blob", 22, {22}},
+      {"one byte past a full line goes on alone", "Blob", 23, {22, 1}},
+      {"continuation lines hold 25 bytes", "Blob", 22 + 25 + 25 + 3, {22, 25, 25, 3}},
+      {"Cyrillic counts one unit per letter", "Путь", 23, {22, 1}},
+      {"a name longer than the line keeps one byte", std::string(80, 'n'), 3, {1, 2}},
+      {"no bytes", "Blob", 0, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDocument document;
+    document.Ensure("HKEY_CURRENT_USER\\A")
+        .Set(c.name, RegValue::MakeBinary(std::vector<uint8_t>(c.size, 0x5A)));
+    const std::vector<std::string> lines = Lines(WrittenText(FormatRegText(document)));
+    // The header, a blank line, the key, the value's lines and the blank line after the key.
+    ASSERT_EQ(lines.size(), 4 + c.bytesPerLine.size());
+    const std::string prefix = "\"" + c.name + "\"=hex:";
+    for (size_t i = 0; i < c.bytesPerLine.size(); ++i) {
+      SCOPED_TRACE(i);
+      std::string expected = i == 0 ? prefix : "  ";
+      for (size_t b = 0; b < c.bytesPerLine[i]; ++b) expected += b == 0 ? "5a" : ",5a";
+      if (i + 1 < c.bytesPerLine.size()) expected += ",\\";
+      EXPECT_EQ(lines[3 + i], expected);
+    }
+  }
+}
+
+// The same settings as reg_export.reg holds them, built value by value.
+RegDocument ExportedSettings() {
+  RegDocument document;
+  RegDocumentKey& key =
+      document.Ensure("HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater");
+  key.Set("", RegValue::MakeString("Обновление клиентской части"));
+  key.Set("UpdateKind", RegValue::MakeDWord(4));
+  key.Set("ServerUpdateKind", RegValue::MakeDWord(1));
+  key.Set("CheckUpdate", RegValue::MakeDWord(1));
+  key.Set("Path", RegValue::MakeString("\\\\files\\Общая папка\\XEL2"));
+  key.Set("ExPathes", RegValue::MakeString("D:\\XEL2;\\\\backup\\xel2"));
+  key.Set("Caption", RegValue::MakeString("Сервер \"Основной\""));
+  key.Set("LogFolder", RegValue::MakeExpandString("%APPDATA%\\Brelvo\\Журнал"));
+  key.Set("Mirrors", RegValue::MakeMultiString({"\\\\files\\xel2", "D:\\Клиент", "Резерв"}));
+  key.Set("Window", RegValue::MakeBinary({0x0A, 0x00, 0x14, 0x00, 0x90, 0x01, 0x2C, 0x01}));
+  key.Set("Size", RegValue::MakeQWord(0x100000000ull));
+  document.Ensure(key.Path() + "\\Пустой");
+  return document;
+}
+
+void ExpectSameDocument(const RegDocument& actual, const RegDocument& expected) {
+  ASSERT_EQ(actual.KeyCount(), expected.KeyCount());
+  for (size_t i = 0; i < expected.KeyCount(); ++i) {
+    SCOPED_TRACE(expected.KeyAt(i).Path());
+    EXPECT_EQ(actual.KeyAt(i).Path(), expected.KeyAt(i).Path());
+    const auto& values = actual.KeyAt(i).Values();
+    const auto& expectedValues = expected.KeyAt(i).Values();
+    ASSERT_EQ(values.size(), expectedValues.size());
+    for (size_t v = 0; v < values.size(); ++v) {
+      SCOPED_TRACE(expectedValues[v].Name);
+      EXPECT_EQ(values[v].Name, expectedValues[v].Name);
+      EXPECT_EQ(values[v].Data, expectedValues[v].Data);
+    }
+  }
+}
+
+TEST(RegFormat, WritesWhatRegExportWritesByteForByte) {
+  const std::string exported = Fixture("reg_export.reg");
+  ExpectSameDocument(ParseRegText(exported, "reg_export.reg"), ExportedSettings());
+  EXPECT_EQ(FormatRegText(ExportedSettings()), exported);
+  EXPECT_EQ(FormatRegText(ParseRegText(exported, "reg_export.reg")), exported);
+}
+
+TEST(RegFormat, ReadsRegeditAnsiFilesAsWindowsDoes) {
+  const std::string ansi = Fixture("regedit_ansi.reg");
+  const RegDocument document = ParseRegText(ansi, "regedit_ansi.reg");
+  ExpectSameDocument(document, ExportedSettings());
+  EXPECT_EQ(FormatRegText(document), Fixture("reg_export.reg")) << "written in the Unicode form";
+}
+
+TEST(RegFormat, AnsiFilesAreReadInTheInstallationsCodePage) {
+  // 0xC0 is the Cyrillic А in windows-1251 and the Latin À in windows-1252.
+  const std::string ansi =
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"\xC0\"=\"\xC0\"\r\n\"E\"=hex(2):c0,00\r\n"
+      "\"M\"=hex(7):c0,00,c0,c0,00,00\r\n\r\n";
+  struct Case {
+    const char* codePage;
+    std::string letter;
+  };
+  for (const Case& c : {Case{"", "А"}, Case{"windows-1252", "À"}}) {
+    SCOPED_TRACE(c.codePage);
+    testing::ScopedEnvVars env;
+    env.Set("XEL2_ANSI_CODEPAGE", c.codePage);
+    const RegDocument document = ParseRegText(ansi, "ansi.reg");
+    const RegDocumentKey* key = document.Find("HKEY_CURRENT_USER\\A");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->Values().size(), 3u);
+    EXPECT_EQ(key->Values()[0].Name, c.letter);
+    EXPECT_EQ(key->Values()[0].Data, RegValue::MakeString(c.letter));
+    EXPECT_EQ(*key->Find("E"), RegValue::MakeExpandString(c.letter));
+    EXPECT_EQ(*key->Find("M"), RegValue::MakeMultiString({c.letter, c.letter + c.letter}));
+  }
 }
 
 TEST(RegFormat, ReadsUtf16WithBomAndCrlfAsRegExportWritesIt) {
@@ -202,7 +322,8 @@ TEST(RegFormat, MalformedTextFailsNamingFileAndLine) {
   const std::string h = Header();  // lines 1 and 2
   const std::vector<Case> cases = {
       {"no header", "[HKEY_CURRENT_USER\\A]\n", 1},
-      {"old header", "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n", 1},
+      {"another header", "Windows Registry Editor Version 4.00\n\n[HKEY_CURRENT_USER\\A]\n", 1},
+      {"ANSI header after a key", "[HKEY_CURRENT_USER\\A]\nREGEDIT4\n", 1},
       {"value before any key", h + "\"a\"=\"b\"\n", 3},
       {"value after a deleted key", h + "[-HKEY_CURRENT_USER\\A]\n\"a\"=\"b\"\n", 4},
       {"unclosed key", h + "[HKEY_CURRENT_USER\\A\n", 3},

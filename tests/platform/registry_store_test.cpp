@@ -6,14 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "support/reg_file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace xel2::platform {
@@ -96,8 +98,8 @@ TEST_F(RegistryStoreTest, EveryValueKindReadsBackFromTheFile) {
     names.push_back(name);
   }
   EXPECT_EQ(reader.ValueNames(kUpdater), names);
-  EXPECT_TRUE(dir_.ReadFile("config/Brelvo/user.reg")
-                  .starts_with("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\"));
+  EXPECT_TRUE(testing::RegExportText(dir_.ReadFile("config/Brelvo/user.reg"))
+                  .starts_with("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\"));
   EXPECT_EQ(ModeOf(StorePath()), 0600u);
 }
 
@@ -218,25 +220,112 @@ TEST_F(RegistryStoreTest, AMalformedFileFailsNamingItAndIsNeverOverwritten) {
   EXPECT_EQ(dir_.ReadFile("config/Brelvo/user.reg"), garbage);
 }
 
-TEST_F(RegistryStoreTest, AFileFromRegExportIsReadAndRewrittenAsUtf8) {
-  std::string text =
-      "Windows Registry Editor Version 5.00\r\n\r\n"
-      "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater]\r\n"
-      "\"Path\"=\"\\\\\\\\srv\\\\Папка\"\r\n\"UpdateKind\"=dword:00000001\r\n\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t unit : Utf8ToUtf16(text)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  dir_.WriteFile("config/Brelvo/user.reg", bytes);
+TEST_F(RegistryStoreTest, AFileFromRegExportIsReadAndRewrittenInItsOwnForm) {
+  const std::string exported =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater]\n"
+      "\"Path\"=\"\\\\\\\\srv\\\\Папка\"\n\"UpdateKind\"=dword:00000001\n\n";
+  dir_.WriteFile("config/Brelvo/user.reg", testing::RegExportBytes(exported));
   RegistryStore store = Store();
   EXPECT_EQ(store.ReadValue(kUpdater, "Path"), RegValue::MakeString("\\\\srv\\Папка"));
   store.WriteValue(kUpdater, "ExPathes", RegValue::MakeString("a;b"));
-  const std::string written = dir_.ReadFile("config/Brelvo/user.reg");
-  EXPECT_TRUE(written.starts_with("Windows Registry Editor Version 5.00\n"));
-  EXPECT_EQ(written.find('\r'), std::string::npos);
-  EXPECT_NE(written.find("\"Path\"=\"\\\\\\\\srv\\\\Папка\"\n"), std::string::npos) << written;
-  EXPECT_EQ(store.ReadValue(kUpdater, "UpdateKind"), RegValue::MakeDWord(1));
+  EXPECT_EQ(
+      dir_.ReadFile("config/Brelvo/user.reg"),
+      testing::RegExportBytes("Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\Software]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Brelvo]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater]\n"
+                              "\"Path\"=\"\\\\\\\\srv\\\\Папка\"\n"
+                              "\"UpdateKind\"=dword:00000001\n"
+                              "\"ExPathes\"=\"a;b\"\n\n"));
+}
+
+// What the Windows tools and a broken disk leave: each file either reads, or is kept aside
+// whole under a name that sorts by time while a fresh store takes its place.
+TEST_F(RegistryStoreTest, AFileThatCannotBeReadIsKeptAsideForAFreshOne) {
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1.0\\Updater]\r\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // nothing: no file
+    bool damaged;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, false},
+      {"reg export",
+       testing::RegExportBytes("Windows Registry Editor Version "
+                               "5.00\n\n[HKEY_CURRENT_USER\\Software\\Brelvo\\ClientUpdater\\1."
+                               "0\\Updater]\n\"UpdateKind\"=dword:00000004\n\n"),
+       false},
+      {"an earlier version's UTF-8", header + key + "\"UpdateKind\"=dword:00000004\r\n", false},
+      {"regedit /A", "REGEDIT4\r\n\r\n" + key + "\"UpdateKind\"=dword:00000004\r\n", false},
+      {"a torn line", header + key + "\"Path\"=\"\\\\\\\\srv\\\\sha", true},
+      {"a torn hex list", header + key + "\"E\"=hex(2):25,00,\\\r\n", true},
+      {"a torn UTF-16 file", testing::RegExportBytes(header) + "x", true},
+      {"random bytes", std::string("\x8F\x00\x13\xF1 \xC7\xFF\x7F\x01[\x80\n\x02", 13), true},
+      {"another program's file", "[settings]\nkind=4\n", true},
+  };
+  const auto now = std::chrono::system_clock::from_time_t(1797539400);  // 2026-12-17 20:30:00 UTC
+  const std::string keptAs = StorePath() + ".damaged-20261217T203000Z";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ / "config");
+    if (c.bytes) dir_.WriteFile("config/Brelvo/user.reg", *c.bytes);
+    RegistryStore store = Store();
+
+    const std::optional<DamagedRegistryFile> damaged = store.SetAsideIfDamaged(now);
+
+    ASSERT_EQ(damaged.has_value(), c.damaged);
+    if (!c.damaged) {
+      EXPECT_EQ(Exists(StorePath()), c.bytes.has_value()) << "nothing is made";
+      if (c.bytes) {
+        EXPECT_EQ(dir_.ReadFile("config/Brelvo/user.reg"), *c.bytes);
+        EXPECT_EQ(store.ReadValue(kUpdater, "UpdateKind"), RegValue::MakeDWord(4));
+      }
+      continue;
+    }
+    EXPECT_EQ(damaged->KeptAs, keptAs);
+    EXPECT_EQ(dir_.ReadFile("config/Brelvo/user.reg.damaged-20261217T203000Z"), *c.bytes);
+    EXPECT_EQ(damaged->Reason.rfind(StorePath() + ":", 0), 0u) << damaged->Reason;
+    EXPECT_EQ(dir_.ReadFile("config/Brelvo/user.reg"),
+              testing::RegExportBytes("Windows Registry Editor Version 5.00\n\n"));
+    EXPECT_EQ(ModeOf(StorePath()), 0600u);
+    EXPECT_EQ(store.ReadValue(kUpdater, "UpdateKind"), std::nullopt);
+    store.WriteValue(kUpdater, "UpdateKind", RegValue::MakeDWord(2));
+    EXPECT_EQ(store.ReadValue(kUpdater, "UpdateKind"), RegValue::MakeDWord(2));
+    EXPECT_EQ(store.SetAsideIfDamaged(now), std::nullopt) << "the fresh file reads";
+  }
+}
+
+TEST_F(RegistryStoreTest, AKeptAsideNameThatIsTakenGetsANumber) {
+  const auto now = std::chrono::system_clock::from_time_t(1797539400);
+  const std::string stamped = "config/Brelvo/user.reg.damaged-20261217T203000Z";
+  dir_.WriteFile(stamped, "the first damaged file");
+  dir_.WriteFile("config/Brelvo/user.reg", "the second");
+  RegistryStore store = Store();
+
+  const std::optional<DamagedRegistryFile> damaged = store.SetAsideIfDamaged(now);
+
+  ASSERT_TRUE(damaged.has_value());
+  EXPECT_EQ(damaged->KeptAs, dir_ / stamped + "-2");
+  EXPECT_EQ(dir_.ReadFile(stamped), "the first damaged file");
+  EXPECT_EQ(dir_.ReadFile(stamped + "-2"), "the second");
+}
+
+TEST_F(RegistryStoreTest, AReadOnlyStoreDoesNotSetADamagedFileAside) {
+  dir_.WriteFile("config/Brelvo/user.reg", "damaged");
+  try {
+    Store(RegistryAccess::ReadOnly).SetAsideIfDamaged();
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::permission_denied);
+  }
+  EXPECT_EQ(dir_.ReadFile("config/Brelvo/user.reg"), "damaged");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "config/Brelvo"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(RegistryStoreTest, NamesTheFileCannotCarryAreRefused) {
@@ -255,7 +344,8 @@ TEST_F(RegistryStoreTest, TheRootsLiveInTheUsersConfigFolderAndTheOverriddenSyst
 
   RegistryStore user = RegistryStore::ForRoot(RegistryRoot::CurrentUser);
   user.WriteValue(kUpdater, "UpdateKind", RegValue::MakeDWord(3));
-  EXPECT_NE(dir_.ReadFile("xdg/Brelvo/user.reg").find("[HKEY_CURRENT_USER\\Software\\Brelvo]"),
+  EXPECT_NE(testing::RegExportText(dir_.ReadFile("xdg/Brelvo/user.reg"))
+                .find("[HKEY_CURRENT_USER\\Software\\Brelvo]"),
             std::string::npos);
   EXPECT_EQ(ModeOf(dir_ / "xdg/Brelvo/user.reg"), 0600u);
 
@@ -264,7 +354,8 @@ TEST_F(RegistryStoreTest, TheRootsLiveInTheUsersConfigFolderAndTheOverriddenSyst
   machine.WriteValue("Software\\Brelvo", "Proxy", RegValue::MakeString("p"));
   umask(oldMask);
   EXPECT_EQ(machine.RootName(), "HKEY_LOCAL_MACHINE");
-  EXPECT_NE(dir_.ReadFile("etc/system.reg").find("[HKEY_LOCAL_MACHINE\\Software\\Brelvo]"),
+  EXPECT_NE(testing::RegExportText(dir_.ReadFile("etc/system.reg"))
+                .find("[HKEY_LOCAL_MACHINE\\Software\\Brelvo]"),
             std::string::npos);
   EXPECT_EQ(ModeOf(dir_ / "etc/system.reg"), 0644u);
   EXPECT_TRUE(Exists(dir_ / "etc/system.reg.lock"));

@@ -273,13 +273,62 @@ TEST_F(ParamsTest, LoadCallsListenersOnlyForDefaultsThatChangeAndWritesNothing) 
   EXPECT_EQ(env_.Dir().ReadFile("config/Brelvo/user.reg"), before);
 }
 
-TEST_F(ParamsTest, LoadPassesRegistryErrorsThrough) {
-  env_.User().WriteValue(kParamsKey, "UpdateKind", RegValue::MakeString("5"));
-  TestParams params;
-  EXPECT_THROW(params.Load(), ERegistryException);
+// What other tools store: "reg add" without "/t" makes a REG_SZ of every number.
+TEST_F(ParamsTest, LoadReadsNumbersFromStringsAndPassesOverOtherKinds) {
+  const std::string path = "HKEY_CURRENT_USER\\Software\\Brelvo\\Test\\1.0\\Params";
+  const std::string textForNumber = "Registry value \"UpdateKind\" of " + path +
+                                    " is REG_SZ, not a number; its default 1 is used";
+  struct Case {
+    const char* what;
+    const char* name;
+    RegValue stored;
+    Variant expected;
+    std::string note;  // empty: nothing is noted
+  };
+  const std::vector<Case> cases = {
+      {"a number as REG_SZ", "UpdateKind", RegValue::MakeString("4"), Variant(4), ""},
+      {"a negative number as REG_SZ", "UpdateKind", RegValue::MakeString("-2"), Variant(-2), ""},
+      {"a number as REG_EXPAND_SZ", "UpdateKind", RegValue::MakeExpandString("7"), Variant(7), ""},
+      {"a Boolean as REG_SZ", "CheckUpdate", RegValue::MakeString("0"), Variant(false), ""},
+      {"a text where a number belongs", "UpdateKind", RegValue::MakeString("четыре"), Variant(1),
+       textForNumber},
+      {"a hexadecimal text", "UpdateKind", RegValue::MakeString("$1F"), Variant(1), textForNumber},
+      {"a number too large", "UpdateKind", RegValue::MakeString("4294967296"), Variant(1),
+       textForNumber},
+      {"an empty text", "UpdateKind", RegValue::MakeString(""), Variant(1), textForNumber},
+      {"binary data", "UpdateKind", RegValue::MakeBinary({4, 0, 0, 0}), Variant(1),
+       "Registry value \"UpdateKind\" of " + path +
+           " is REG_BINARY, not a number; its default 1 is used"},
+      {"a 64-bit number", "CheckUpdate", RegValue::MakeQWord(1), Variant(true),
+       "Registry value \"CheckUpdate\" of " + path + " is REG_QWORD, not a number; its default " +
+           Variant(true).ToString() + " is used"},
+      {"a number where a text belongs", "Path", RegValue::MakeDWord(3), Variant(""),
+       "Registry value \"Path\" of " + path +
+           " is REG_DWORD, not a text; its default \"\" is used"},
+      {"a list where a text belongs", "Path", RegValue::MakeMultiString({"a"}), Variant(""),
+       "Registry value \"Path\" of " + path +
+           " is REG_MULTI_SZ, not a text; its default \"\" is used"},
+      {"a text as REG_EXPAND_SZ", "Path", RegValue::MakeExpandString("%X%"), Variant("%X%"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.User().DeleteKey(kParamsKey);
+    env_.User().WriteValue(kParamsKey, c.name, c.stored);
+    TestParams params;
 
+    params.Load();
+
+    EXPECT_EQ(params.GetValue(c.name), c.expected);
+    EXPECT_EQ(params.LoadNotes(),
+              c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    EXPECT_EQ(Stored(c.name), c.stored) << "Load writes nothing";
+  }
+}
+
+TEST_F(ParamsTest, LoadPassesAnUnreadableSectionThrough) {
   env_.Dir().WriteFile("config/Brelvo/user.reg",
                        "Windows Registry Editor Version 5.00\n\nnot a key line\n");
+  TestParams params;
   EXPECT_EQ(MessageOf([&] { params.Load(); }),
             "Impossible to open section in the registry, the path:  "
             "HKEY_CURRENT_USER\\Software\\Brelvo\\Test\\1.0\\Params");

@@ -90,7 +90,8 @@ TProgramUsage Usage() {
 // Everything after the process-wide objects exist; its exceptions go to the caller.
 int Run(int argc, const char* const* argv, const TRunServices& services) {
   const ClientStartGuard guard;
-  PrepareClientStart(platform::ProgramPath(), nullptr);
+  for (const std::string& note : PrepareClientStart(platform::ProgramPath(), nullptr))
+    BootLog(note);
   const std::string version = OwnVersion();
   // The report runs beside nothing that needs the instance to itself, so it takes no mutex and
   // is never kept from reporting by an instance that is still ending.
