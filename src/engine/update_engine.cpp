@@ -197,6 +197,7 @@ TUpdateEngine::TUpdateEngine(TUpdateEngineOptions options)
       FResNames(TUpdaterParams::GetResNames(FResData, true)),
       fs_(&options.Services.FileSystem.get()),
       sleep_(std::move(options.Services.Sleep)),
+      now_(std::move(options.Services.Now)),
       checksumCacheDir_(std::move(options.ChecksumCacheDir)) {}
 
 std::vector<std::string> TUpdateEngine::GetResNames() const {

@@ -156,6 +156,8 @@ class TUpdateEngine : public IUpdateEngine {
 
  protected:
   platform::IFileSystem& FileSystem() const { return *fs_; }
+  // The services' steady clock.
+  std::chrono::steady_clock::time_point Now() const { return now_(); }
   // The permission bits a staged copy of target takes: the target's own, or those of its
   // ".~del" when a run that died before its commit left only that name (on a file system
   // without hard links); nullopt for a new file.
@@ -186,6 +188,7 @@ class TUpdateEngine : public IUpdateEngine {
   std::vector<std::string> FResNames;
   platform::IFileSystem* fs_;
   platform::TSleeper sleep_;
+  platform::TSteadyClock now_;
   std::string checksumCacheDir_;
 };
 

@@ -119,11 +119,18 @@ void TUpdateFromServer::SynchronizeInOrder(const std::vector<XmlNode>& entries) 
 
 void TUpdateFromServer::SynchronizeOverlapping(const std::vector<XmlNode>& entries, size_t width) {
   TNServer& server = GlobalServer();
-  TFetchWindow window(width, [] { Ui()->ProcessMessages(); });
+  // The fetch the GUI thread waits for: the progress window's next step. It outlives the
+  // window, whose last waits still serve the user interface.
+  std::shared_ptr<const TFetchProgress> awaited;
+  TFetchWindow window(width, [this, &awaited] {
+    if (awaited) ShowFileProgress(awaited->Received, awaited->Size);
+    Ui()->ProcessMessages();
+  });
   // Instructions not yet carried out, in order; a copy among them is in the window.
   struct TPending {
     XmlNode Entry;
     std::optional<TDownload> Copy;
+    std::shared_ptr<TFetchProgress> Progress;
   };
   std::deque<TPending> pending;
   std::string status;
@@ -132,7 +139,9 @@ void TUpdateFromServer::SynchronizeOverlapping(const std::vector<XmlNode>& entri
     TPending oldest = std::move(pending.front());
     pending.pop_front();
     if (oldest.Copy) {
+      awaited = oldest.Progress;
       window.FinishOldest();
+      awaited = nullptr;
       MoveFileAside(oldest.Copy->Target);
       TUpdaterTransaction::GlobalAddChange(oldest.Copy->Staged, TActionUpdate::actCopy);
       status = CopyingFileStatus(oldest.Copy->Name);
@@ -147,15 +156,18 @@ void TUpdateFromServer::SynchronizeOverlapping(const std::vector<XmlNode>& entri
     });
   };
   for (const XmlNode& entry : entries) {
-    TPending next{entry, std::nullopt};
+    TPending next{entry, std::nullopt, nullptr};
     if (entry.Attribute("action") == "copy") {
       next.Copy = PrepareDownload(entry);
+      next.Progress = std::make_shared<TFetchProgress>();
+      next.Progress->Size = next.Copy->Size;
       // Two fetches into one staged file would mix their bytes: the later waits.
       while (window.InFlight() == window.Width() || stagedInFlight(next.Copy->Staged))
         carryOutOldest();
-      window.Start([this, &server, download = *next.Copy](const std::atomic<bool>& stopping) {
+      window.Start([this, &server, download = *next.Copy,
+                    progress = next.Progress](const std::atomic<bool>& stopping) {
         TBase64Decoder decoder;
-        FetchOrReuse(download, WorkerChannel(server, stopping), decoder);
+        FetchOrReuse(download, WorkerChannel(server, stopping, *progress), decoder);
       });
     }
     pending.push_back(std::move(next));
@@ -212,7 +224,7 @@ void TUpdateFromServer::ProcessInstruction(const XmlNode& entry, std::string& st
 void TUpdateFromServer::DownloadFile(const XmlNode& entry) {
   const TDownload download = PrepareDownload(entry);
   MoveFileAside(download.Target);
-  FetchOrReuse(download, MainThreadChannel(), decoder_);
+  FetchOrReuse(download, MainThreadChannel(download.Size), decoder_);
   TUpdaterTransaction::GlobalAddChange(download.Staged, TActionUpdate::actCopy);
 }
 
@@ -272,7 +284,6 @@ bool TUpdateFromServer::FetchPieces(const TDownload& download,
   else
     file.emplace(FileSystem(), download.Staged, download.Mode);
   const std::string& name = download.Name;
-  std::string time;
   int emptyInRow = 0;
   for (bool finished = false; !finished;) {
     const TPieceAnswer answer = channel.Exchange(GetFileRequest(name, file->Size()),
@@ -286,36 +297,52 @@ bool TUpdateFromServer::FetchPieces(const TDownload& download,
       throw EAssertionFailed(PieceSizeAssertionText());
     file->Append(bytes);
     finished = ParseFinished(root.Attribute("finished").value_or(""));
-    channel.BetweenPieces();
-    if (finished) time = root.Attribute("time").value_or("");
+    // A whole file has the server's time before anything can stop the fetch: a later run
+    // reuses it by its CRC and installs it as it lies.
+    if (finished) FinishFetchedFile(*file, download.Staged, root.Attribute("time").value_or(""));
+    channel.BetweenPieces(file->Size());
     emptyInRow = bytes.empty() && !finished ? emptyInRow + 1 : 0;
     if (emptyInRow == kMaxEmptyPieces) RaiseUpdateError("Сервер не передаёт данные файла: " + name);
   }
-  file->Close();
-  if (const auto fileTime = DosFileTime(TextToDateTime(time)))
-    FileSystem().SetModifiedTime(download.Staged, *fileTime);
   return download.CRC == 0 || file->CRC32() == download.CRC;
 }
 
-TUpdateFromServer::TPieceChannel TUpdateFromServer::MainThreadChannel() {
+void TUpdateFromServer::FinishFetchedFile(TStagedFileWriter& file, const std::string& staged,
+                                          const std::string& time) const {
+  file.Close();
+  if (const auto fileTime = DosFileTime(TextToDateTime(time)))
+    FileSystem().SetModifiedTime(staged, *fileTime);
+}
+
+void TUpdateFromServer::ShowFileProgress(uint64_t received, std::optional<uint64_t> size) const {
+  if (TProgForm* form = UpdateProgressForm(); form && size)
+    form->SetStepProgress(received, *size, Now());
+}
+
+TUpdateFromServer::TPieceChannel TUpdateFromServer::MainThreadChannel(
+    std::optional<uint64_t> size) {
   return {[](const std::string& request, const std::string& emptyText) {
             return PieceAnswer(ExecTaskXML(request), emptyText);
           },
-          [] { Ui()->ProcessMessages(); }};
+          [this, size](uint64_t received) {
+            ShowFileProgress(received, size);
+            Ui()->ProcessMessages();
+          }};
 }
 
-TUpdateFromServer::TPieceChannel TUpdateFromServer::WorkerChannel(
-    TNServer& server, const std::atomic<bool>& stopping) {
+TUpdateFromServer::TPieceChannel TUpdateFromServer::WorkerChannel(TNServer& server,
+                                                                  const std::atomic<bool>& stopping,
+                                                                  TFetchProgress& progress) {
   return {[&server](const std::string& request, const std::string& emptyText) {
-            if (std::optional<std::string> answer = TryPlainAnswer(server, request))
-              return PieceAnswer(std::move(*answer), emptyText);
-            // Whatever the answer brings for the user is shown, handled and retried as on
-            // the GUI thread, by the GUI thread.
+            std::string answer = ExecTaskXMLOffMainThread(server, request);
+            if (!MayHoldMessagesForUser(answer)) return PieceAnswer(std::move(answer), emptyText);
+            // Its warnings and hints are shown by the GUI thread, as those of its own answers.
             std::optional<TPieceAnswer> piece;
-            Ui()->RunOnMainThread([&] { piece = PieceAnswer(ExecTaskXML(request), emptyText); });
+            Ui()->RunOnMainThread([&] { piece = PieceAnswer(std::move(answer), emptyText); });
             return std::move(*piece);
           },
-          [&stopping] {
+          [&stopping, &progress](uint64_t received) {
+            progress.Received = received;
             if (stopping) throw EFetchStopped();
           }};
 }

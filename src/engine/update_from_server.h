@@ -8,8 +8,11 @@
 // that many files are fetched at once on worker threads, each piece after piece on a
 // connection of its own; the GUI thread meanwhile waits for them, serving the user interface,
 // and still moves files aside, registers the changes and advances the progress window in the
-// order of the instructions. With one, everything happens on the GUI thread, one file after
-// the other.
+// order of the instructions. A worker sends each request once: what its answer brings for the
+// user (an error, a failure of the transport, a question, a warning) is dealt with on the GUI
+// thread as there. With one, everything happens on the GUI thread, one file after the other.
+// Either way the progress window's bar also moves within the step of the file the GUI thread
+// waits for, by the bytes received of the instruction's SIZE.
 #pragma once
 
 #include <sys/types.h>
@@ -89,10 +92,15 @@ class TUpdateFromServer : public TUpdateEngine {
   };
   // How the pieces of one file travel: Exchange sends a request and answers its answer
   // (emptyText the error of an answer without a root element); BetweenPieces runs after every
-  // piece.
+  // piece with the bytes of the file received so far.
   struct TPieceChannel {
     std::function<TPieceAnswer(const std::string& request, const std::string& emptyText)> Exchange;
-    std::function<void()> BetweenPieces;
+    std::function<void(uint64_t received)> BetweenPieces;
+  };
+  // How far a fetch on a worker has come, for the GUI thread's progress window.
+  struct TFetchProgress {
+    std::atomic<uint64_t> Received{0};
+    std::optional<uint64_t> Size;  // the instruction's SIZE
   };
 
   // One instruction after the other on the GUI thread.
@@ -116,10 +124,20 @@ class TUpdateFromServer : public TUpdateEngine {
   std::optional<TStagedFileWriter::TResumed> StagedSoFar(const TDownload& download);
   // The answer's text and its root element as AnswerRoot gives it.
   static TPieceAnswer PieceAnswer(std::string answer, const std::string& emptyText);
-  // The channel of the GUI thread: GlobalServer()'s full way, pending messages between pieces.
-  TPieceChannel MainThreadChannel();
-  // The channel of a worker thread (see worker_exchange.h), stopping when stopping is set.
-  static TPieceChannel WorkerChannel(TNServer& server, const std::atomic<bool>& stopping);
+  // The channel of the GUI thread: GlobalServer()'s full way; between pieces the progress
+  // window's bar moves within the file of size bytes and pending messages run.
+  TPieceChannel MainThreadChannel(std::optional<uint64_t> size);
+  // The channel of a worker thread (see worker_exchange.h), stopping when stopping is set and
+  // counting the bytes received in progress.
+  static TPieceChannel WorkerChannel(TNServer& server, const std::atomic<bool>& stopping,
+                                     TFetchProgress& progress);
+  // Moves the progress window's bar, if one is shown, within the share of the file being
+  // fetched: received of size bytes (nothing without a size).
+  void ShowFileProgress(uint64_t received, std::optional<uint64_t> size) const;
+  // Closes the fetched file and gives it the server's time (DosFileTime of time; an empty or
+  // out-of-range time leaves the time of writing).
+  void FinishFetchedFile(TStagedFileWriter& file, const std::string& staged,
+                         const std::string& time) const;
   // The file of the program folder that name stands for; refuses a name outside it.
   std::string LocalPath(std::string_view name) const;
 

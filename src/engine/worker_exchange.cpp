@@ -3,22 +3,8 @@
 #include <string_view>
 
 #include "platform/unicode.h"
-#include "session/nserver.h"
-#include "session/server_error.h"
-#include "session/server_job_intf.h"
-#include "util/xml.h"
 
 namespace xel2 {
-
-std::optional<std::string> TryPlainAnswer(TNServer& server, const std::string& requestXml) {
-  INServerJobPtr job;
-  server.ExecJob(LoadXMLRoot(requestXml), true, nullptr, job);
-  INServerErrorPtr error;
-  if (CheckJobResult(job, error)) return std::nullopt;
-  std::string answer = job->GetResultData();
-  if (MayHoldMessagesForUser(answer)) return std::nullopt;
-  return answer;
-}
 
 bool MayHoldMessagesForUser(const std::string& text) {
   for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {

@@ -20,6 +20,9 @@ using TSleeper = std::function<void(std::chrono::milliseconds)>;
 using TProcessStarter =
     std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
 
+// The time of a steady clock, for what is paced rather than dated.
+using TSteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // Copied freely: the file system is referenced, not owned, and must outlive every copy. The
 // functions are never empty. Used on the thread that runs the update (the GUI thread).
 struct TServices {
@@ -29,10 +32,12 @@ struct TServices {
   TSleeper Sleep;
   // The hand-over between client and updater.
   TProcessStarter StartProcess;
+  // The pace of what the user watches (the progress window's bar within a file).
+  TSteadyClock Now = std::chrono::steady_clock::now;
 };
 
-// The running program's own services: RealFileSystem(), std::this_thread::sleep_for and
-// platform::StartProcess.
+// The running program's own services: RealFileSystem(), std::this_thread::sleep_for,
+// platform::StartProcess and std::chrono::steady_clock::now.
 TServices RealServices();
 
 }  // namespace xel2::platform

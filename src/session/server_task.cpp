@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "session/nserver.h"
 #include "ui/status_form.h"
+#include "ui/ui.h"
 #include "util/exceptions.h"
 
 namespace xel2 {
@@ -85,6 +86,12 @@ class AfterResultGuard {
   const bool& redo_;
 };
 
+// The last step of every examined answer: a server error that the result callback neither had
+// redone nor handled goes to its handlers, which raise what they do not resolve.
+void HandleUnresolvedError(const INServerJobPtr& AJob, const INServerErrorPtr& AError, bool& Redo) {
+  if (!Redo && AError && !AError->GetHandled()) AError->Handle(AJob, Redo, true);
+}
+
 void ShowStatusWhileRunning(const INServerJobPtr& AJob, uint8_t AFlags,
                             const std::shared_ptr<StatusWindow>& AWindow) {
   if ((AFlags & kExecShowStatus) == 0 || !AJob || !AJob->GetActive()) return;
@@ -129,7 +136,7 @@ void TNServerTask::Exec(bool AWait, uint8_t AFlags, INServerJobPtr& AJob,
     INServerErrorPtr error;
     CheckJobResult(job, error);
     if (AResultProc) AResultProc(job, error, Redo);
-    if (!Redo && error && !error->GetHandled()) error->Handle(job, Redo, true);
+    HandleUnresolvedError(job, error, Redo);
   };
   FServer.ExecJob(FDoc, AWait, std::move(onResult), AJob);
   ShowStatusWhileRunning(AJob, AFlags, window);
@@ -207,6 +214,22 @@ INServerTaskPtr GetNServerTaskIntf(const XmlNode& ADoc) {
 
 std::string ExecTaskXML(const std::string& ATaskXml) {
   return GetNServerTaskIntf(LoadXMLRoot(ATaskXml))->Execute();
+}
+
+std::string ExecTaskXMLOffMainThread(TNServer& AServer, const std::string& ATaskXml) {
+  std::string answer;
+  INServerJobPtr job;
+  AServer.ExecJob(
+      LoadXMLRoot(ATaskXml), true,
+      [&answer](const INServerJobPtr& done, bool& Redo) {
+        INServerErrorPtr error;
+        CheckJobResult(done, error);
+        answer = done->GetResultData();
+        // The handlers may ask the user, so they run where the user interface lives.
+        if (error) Ui()->RunOnMainThread([&] { HandleUnresolvedError(done, error, Redo); });
+      },
+      job);
+  return answer;
 }
 
 }  // namespace xel2

@@ -137,4 +137,13 @@ INServerTaskPtr GetNServerTaskIntf(const XmlNode& ADoc);
 // GlobalServer() and answers the answer text.
 std::string ExecTaskXML(const std::string& ATaskXml);
 
+// ExecTaskXML over AServer for a thread other than the GUI thread, with one request per
+// answer as there: the task is sent and its answer received on the calling thread, and an
+// error answer (a failure of the transport is one too) is handed to the error handlers on the
+// GUI thread (Ui()->RunOnMainThread), which deal with it exactly as with an answer of
+// ExecTaskXML: they may ask the user and have the task sent again (from the calling thread),
+// and what they do not resolve is thrown to the caller. The warnings and hints of the answer
+// are the caller's to show on the GUI thread. AServer must outlive the call.
+std::string ExecTaskXMLOffMainThread(TNServer& AServer, const std::string& ATaskXml);
+
 }  // namespace xel2

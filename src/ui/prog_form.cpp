@@ -26,8 +26,21 @@ void TProgForm::SetMax(int max) {
 void TProgForm::SetStatus(const std::string& value) {
   position_ = NextPosition(position_, max_);
   view_->SetPosition(position_);
+  stepPart_ = 0;
   view_->SetStatus(value);
   Ui()->ProcessMessages();
+}
+
+void TProgForm::SetStepProgress(uint64_t done, uint64_t total,
+                                std::chrono::steady_clock::time_point now) {
+  constexpr std::chrono::steady_clock::duration kInterval =
+      std::chrono::milliseconds(1000) / kStepRefreshesPerSecond;
+  if (total == 0) return;
+  const int part = StepPartOf(done, total);
+  if (part == stepPart_ || (stepShownAt_ && now - *stepShownAt_ < kInterval)) return;
+  stepPart_ = part;
+  stepShownAt_ = now;
+  view_->SetStepPart(part);
 }
 
 int TProgForm::NextPosition(int position, int max) {
@@ -35,6 +48,12 @@ int TProgForm::NextPosition(int position, int max) {
   const int next = position + kStep;
   if (next <= max) return next;
   return (next - kMin) % (max - kMin) + kMin;
+}
+
+int TProgForm::StepPartOf(uint64_t done, uint64_t total) {
+  if (done >= total) return kProgressStepParts;
+  return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
+                          kProgressStepParts);
 }
 
 }  // namespace xel2

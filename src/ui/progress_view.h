@@ -9,6 +9,8 @@
 namespace xel2 {
 
 inline constexpr int kProgressMax = 100;
+// The parts of one step of the bar (SetStepPart).
+inline constexpr int kProgressStepParts = 1000;
 
 // GUI thread only. The window closes at the latest when the last reference goes.
 class IProgressView {
@@ -20,8 +22,13 @@ class IProgressView {
   virtual void SetStatus(const std::string& text) = 0;
   // The bar's end; 0 or more (0 shows an empty bar).
   virtual void SetMax(int max) = 0;
-  // 0..the maximum; values outside are shown as the nearest end.
+  // 0..the maximum; values outside are shown as the nearest end. The bar stands at the start
+  // of that step (part 0, see SetStepPart).
   virtual void SetPosition(int position) = 0;
+  // How far the bar has come into the step after the position, in parts of
+  // kProgressStepParts (0..kProgressStepParts; values outside are shown as the nearest end):
+  // a long step, such as one large file, moves the bar while it lasts. The position stays.
+  virtual void SetStepPart(int part) = 0;
   // Closing twice does nothing more.
   virtual void Close() = 0;
 };

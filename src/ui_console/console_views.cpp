@@ -44,6 +44,8 @@ void ConsoleProgressView::SetMax(int) {}
 
 void ConsoleProgressView::SetPosition(int) {}
 
+void ConsoleProgressView::SetStepPart(int) {}
+
 void ConsoleProgressView::Close() {
   shown_ = false;
 }

@@ -13,7 +13,8 @@
 
 namespace xel2 {
 
-// Prints the caption and status when shown, then every status line while shown.
+// Prints the caption and status when shown, then every status line while shown; the bar is
+// not printed.
 class ConsoleProgressView : public IProgressView {
  public:
   ConsoleProgressView(std::shared_ptr<ConsoleSink> sink, std::string caption, std::string status);
@@ -22,6 +23,7 @@ class ConsoleProgressView : public IProgressView {
   void SetStatus(const std::string& text) override;
   void SetMax(int max) override;
   void SetPosition(int position) override;
+  void SetStepPart(int part) override;
   void Close() override;
 
  private:

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
 #include "ui_qt/qt_text.h"
 #include "ui_qt/screen_centre.h"
@@ -77,6 +78,12 @@ void ProgressWindow::SetMax(int max) {
 
 void ProgressWindow::SetPosition(int position) {
   values_.Position = position;
+  values_.StepPart = 0;
+  Changed();
+}
+
+void ProgressWindow::SetStepPart(int part) {
+  values_.StepPart = part;
   Changed();
 }
 
@@ -118,10 +125,20 @@ void ProgressWindow::Changed() {
 
 void ProgressWindow::Refresh() {
   sinceRefresh_.restart();
-  // A bar without range would run as a busy bar; an empty one is what a maximum of 0 means.
-  bar_->setRange(0, std::max(values_.Max, 1));
-  bar_->setValue(std::clamp(values_.Position, 0, values_.Max));
+  ShowBar();
   ShowStatus();
+}
+
+void ProgressWindow::ShowBar() {
+  // A step is kProgressStepParts units of the bar, so that its part moves the bar too; a bar
+  // of too many steps for that in the bar's range keeps whole steps.
+  const int max = std::max(values_.Max, 0);
+  const int unit =
+      max <= std::numeric_limits<int>::max() / kProgressStepParts - 1 ? kProgressStepParts : 1;
+  const int part = unit == 1 ? 0 : std::clamp(values_.StepPart, 0, kProgressStepParts);
+  // A bar without range would run as a busy bar; an empty one is what a maximum of 0 means.
+  bar_->setRange(0, std::max(max, 1) * unit);
+  bar_->setValue(std::min(std::clamp(values_.Position, 0, max) * unit + part, max * unit));
 }
 
 void ProgressWindow::ShowStatus() {

@@ -32,6 +32,7 @@ class ProgressWindow : public QDialog, public IProgressView {
   void SetStatus(const std::string& text) override;
   void SetMax(int max) override;
   void SetPosition(int position) override;
+  void SetStepPart(int part) override;
   void Close() override;
 
   // Esc: a dialog's way out, which this one has not.
@@ -47,10 +48,12 @@ class ProgressWindow : public QDialog, public IProgressView {
     QString Status;
     int Max = kProgressMax;
     int Position = 0;
+    int StepPart = 0;
   };
 
   void Changed();
   void Refresh();
+  void ShowBar();
   void ShowStatus();
 
   QLabel* image_;

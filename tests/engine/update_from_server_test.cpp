@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1215,6 +1217,117 @@ TEST_F(ScriptedServerTest, AServerThatSendsNoDataAndNeverFinishesEndsTheUpdate) 
       EXPECT_EQ(Read("a.bpl"), "new a");
     }
   }
+}
+
+// Waits, bounded, until the GUI thread has let events run twice more: what a worker did before
+// the call has been seen since by a wait of the GUI thread, and what a failing worker does in a
+// moment (the stop of the downloads) has happened meanwhile.
+bool AfterTwoRoundsOfEvents(const testing::FakeUi& ui) {
+  const int from = ui.ProcessMessagesCount();
+  for (int waited = 0; waited < 20000; ++waited) {
+    if (ui.ProcessMessagesCount() >= from + 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(ScriptedServerTest, TheBarMovesWithinTheShareOfALargeFileAtMostTenTimesASecond) {
+  using std::chrono::milliseconds;
+  SetShowProgressForm(true);
+  const std::string large = RandomBytes(5 * kMaxPieceSize, 11);
+  compareAnswer_ = Answer(CopyOf("a.bpl", large) + CopyOf("b.bpl", "new b"));
+  struct Case {
+    const char* what;
+    int parallel;
+    milliseconds tick;  // of the clock at each look
+    // (position, part) of every move within a step, in order
+    std::vector<std::pair<int, int>> moves;
+  };
+  const Case cases[] = {
+      {"one file at a time, pieces 60 ms apart: every other piece is shown",
+       1,
+       milliseconds(60),
+       {{0, 200}, {0, 600}, {0, 1000}}},
+      {"one file at a time, pieces a second apart: every piece is shown",
+       1,
+       milliseconds(1000),
+       {{0, 200}, {0, 400}, {0, 600}, {0, 800}, {0, 1000}, {1, 1000}}},
+      // The GUI thread looks every few milliseconds while it waits: each piece is seen once.
+      {"on workers", 3, milliseconds(1000), {{0, 200}, {0, 400}, {0, 600}, {0, 800}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Prog());
+    std::filesystem::create_directories(Prog());
+    connection_->parallel = c.parallel;
+    pieces_ = [&](const XmlNode& task) {
+      // On a worker each further piece waits until the GUI thread has seen the one before.
+      if (c.parallel > 1 && task.Attribute("file_name") == "a.bpl" &&
+          task.Attribute("offset") != "0")
+        EXPECT_TRUE(AfterTwoRoundsOfEvents(env_.Ui()));
+      return task.Attribute("file_name") == "a.bpl" ? PieceOf(large, task) : Piece("new b");
+    };
+    TUpdateEngineOptions options = Options(platform::RealFileSystem());
+    std::chrono::steady_clock::time_point now;
+    options.Services.Now = [&now, &c] { return now += c.tick; };
+
+    TUpdateFromServer(options).Synchronize({"CLIENT"});
+
+    const auto view = env_.Ui().ProgressViews().back();
+    std::vector<std::pair<int, int>> moves = view->StepParts();
+    if (c.parallel > 1) {
+      // Whether the end of a file is seen before the GUI thread takes it depends on the race.
+      std::erase(moves, std::pair<int, int>{0, 1000});
+      std::erase(moves, std::pair<int, int>{1, 1000});
+    }
+    EXPECT_EQ(moves, c.moves);
+    EXPECT_EQ(view->Max(), 2);
+    EXPECT_EQ(view->StatusLines(),
+              (std::vector<std::string>{"Копируется файл: a.bpl", "Копируется файл: b.bpl"}));
+    EXPECT_EQ(Read("a.bpl"), large);
+  }
+}
+
+TEST_F(ScriptedServerTest, AFileFetchedWholeWhileAnEarlierOneFailsKeepsTheServersTime) {
+  connection_->parallel = 2;
+  Local("a.bpl", "old a");
+  Local("b.bpl", "old b");
+  compareAnswer_ = Answer(CopyOf("a.bpl", "new a") + CopyOf("b.bpl", "new b"));
+  std::atomic<bool> failA{true};
+  Gate bAsked;
+  Gate aAnswered;
+  pieces_ = [&](const XmlNode& task) {
+    if (!failA) return Piece("new " + task.Attribute("file_name")->substr(0, 1));
+    if (task.Attribute("file_name") == "a.bpl") {
+      // a fails once b is on its way, so both fetches have begun.
+      EXPECT_TRUE(bAsked.Wait());
+      aAnswered.Open();
+      return Piece("new a", "true", "2024-05-17T10:20:31.999", "1");
+    }
+    bAsked.Open();
+    // b's last piece arrives after a's failure has stopped the downloads.
+    EXPECT_TRUE(aAnswered.Wait());
+    EXPECT_TRUE(AfterTwoRoundsOfEvents(env_.Ui()));
+    return Piece("new b");
+  };
+  // The piece's time as the DOS form keeps it: even seconds.
+  const std::string serverTime = "2024-05-17T10:20:30.000";
+
+  EXPECT_THROW(Engine()->Synchronize({"CLIENT"}), EAssertionFailed);
+
+  EXPECT_EQ(Read("b.bpl"), "old b");
+  EXPECT_EQ(Read("b.bpl.~new"), "new b");
+  EXPECT_EQ(DateTimeToText(LocalTime("b.bpl.~new")), serverTime);
+
+  failA = false;
+  Engine()->Synchronize({"CLIENT"});
+
+  EXPECT_EQ(Program(),
+            (std::map<std::string, std::string>{{"a.bpl", "new a"}, {"b.bpl", "new b"}}));
+  EXPECT_EQ(DateTimeToText(LocalTime("b.bpl")), serverTime);
+  const std::vector<std::string> requests = PieceRequests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "b.bpl@0"), 1)
+      << "the staged b.bpl was installed without a second fetch";
 }
 
 // Four files fetched at once; a.bpl's first answer waits until d.bpl, the last of them, has been

@@ -54,6 +54,10 @@ void FakeProgressView::SetPosition(int position) {
   positions_.push_back(position);
 }
 
+void FakeProgressView::SetStepPart(int part) {
+  stepParts_.emplace_back(positions_.empty() ? 0 : positions_.back(), part);
+}
+
 void FakeProgressView::Close() {
   shown_ = false;
   closed_ = true;

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/main_thread_calls.h"
@@ -72,6 +73,7 @@ class FakeProgressView : public IProgressView {
   void SetStatus(const std::string& text) override;
   void SetMax(int max) override;
   void SetPosition(int position) override;
+  void SetStepPart(int part) override;
   void Close() override;
 
   const std::string& Caption() const { return caption_; }
@@ -82,6 +84,8 @@ class FakeProgressView : public IProgressView {
   const std::vector<std::string>& StatusLines() const { return statusLines_; }
   // Every SetPosition value in order.
   const std::vector<int>& Positions() const { return positions_; }
+  // Every SetStepPart value in order, each with the position it was given at.
+  const std::vector<std::pair<int, int>>& StepParts() const { return stepParts_; }
   bool IsShown() const { return shown_; }
   bool IsClosed() const { return closed_; }
 
@@ -91,6 +95,7 @@ class FakeProgressView : public IProgressView {
   std::string status_;
   std::vector<std::string> statusLines_;
   std::vector<int> positions_;
+  std::vector<std::pair<int, int>> stepParts_;
   int max_ = -1;
   bool shown_ = false;
   bool closed_ = false;

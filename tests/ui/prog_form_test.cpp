@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_ui.h"
@@ -93,6 +96,54 @@ TEST(ProgFormTest, AWaitOfAHundredStepsEndsAtTheEndAndTheNextStepStartsOver) {
   form.SetStatus("again");
   EXPECT_EQ(form.Position(), 1);
   EXPECT_EQ(ui->ProgressViews()[0]->Positions().back(), 1);
+}
+
+TEST(ProgFormTest, StepPartIsTheShareDoneInThousandthsRoundedDown) {
+  struct Row {
+    uint64_t Done;
+    uint64_t Total;
+    int Part;
+  };
+  for (const Row& row :
+       {Row{0, 5, 0}, Row{1, 3, 333}, Row{2, 3, 666}, Row{999, 1000, 999}, Row{5, 5, 1000},
+        Row{7, 5, 1000}, Row{1, UINT64_MAX, 0}, Row{UINT64_MAX / 2, UINT64_MAX, 500}}) {
+    SCOPED_TRACE(::testing::Message() << row.Done << " of " << row.Total);
+    EXPECT_EQ(TProgForm::StepPartOf(row.Done, row.Total), row.Part);
+  }
+}
+
+// A file of ten pieces fetched faster than the eye: the bar moves within the file's step when
+// its part changes, at most ten times a second, and the position and status stay per file.
+TEST(ProgFormTest, TheBarMovesWithinAStepAtMostTenTimesASecond) {
+  using std::chrono::milliseconds;
+  testing::ScopedFakeUi ui;
+  TProgForm form("C", "S");
+  const auto view = ui->ProgressViews()[0];
+  form.SetMax(3);
+  form.SetStatus("Копируется файл: a");
+  const std::chrono::steady_clock::time_point start;
+  struct Call {
+    uint64_t Done;
+    int AtMs;
+  };
+  // Of 1000 bytes: shown are the first call and each change 100 ms or more after the last shown.
+  const Call calls[] = {{100, 0},   {200, 40},  {300, 99},  {400, 100}, {400, 300},
+                        {500, 350}, {600, 399}, {900, 420}, {900, 520}, {1000, 620}};
+  for (const Call& call : calls)
+    form.SetStepProgress(call.Done, 1000, start + milliseconds(call.AtMs));
+  EXPECT_EQ(view->StepParts(),
+            (std::vector<std::pair<int, int>>{{1, 100}, {1, 400}, {1, 500}, {1, 900}, {1, 1000}}));
+  EXPECT_EQ(form.StepPart(), 1000);
+  EXPECT_EQ(form.Position(), 1);
+  EXPECT_EQ(view->StatusLines(), std::vector<std::string>{"Копируется файл: a"});
+
+  form.SetStepProgress(5, 0, start + milliseconds(2000));
+  EXPECT_EQ(view->StepParts().size(), 5u) << "without a total nothing moves";
+
+  form.SetStatus("Копируется файл: b");
+  EXPECT_EQ(form.StepPart(), 0) << "the next step starts at its beginning";
+  form.SetStepProgress(500, 1000, start + milliseconds(2000));
+  EXPECT_EQ(view->StepParts().back(), (std::pair<int, int>{2, 500}));
 }
 
 }  // namespace

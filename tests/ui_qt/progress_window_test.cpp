@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui_qt/qt_pump.h"
@@ -47,7 +48,7 @@ TEST_F(ProgressWindowTest, ShowsThePictureTheStatusAndTheBarInItsDesignedPlaces)
   EXPECT_TRUE(status_->alignment() & Qt::AlignVCenter);
   EXPECT_EQ(bar_->size(), QSize(425, 16));
   EXPECT_EQ(bar_->minimum(), 0);
-  EXPECT_EQ(bar_->maximum(), kProgressMax);
+  EXPECT_EQ(bar_->maximum(), kProgressMax * kProgressStepParts);
   EXPECT_EQ(bar_->value(), 0);
   // Nothing overlaps: the picture left of the text, the text above the bar.
   EXPECT_LE(image->geometry().right(), status_->geometry().left());
@@ -86,8 +87,8 @@ TEST_F(ProgressWindowTest, AStreamOfChangesEndsWithTheLatestShown) {
   }
   EXPECT_TRUE(PumpUntil([&] { return status_->text() == "file 5000"; }))
       << status_->text().toStdString();
-  EXPECT_EQ(bar_->maximum(), 5000);
-  EXPECT_EQ(bar_->value(), 5000);
+  EXPECT_EQ(bar_->maximum(), 5000 * kProgressStepParts);
+  EXPECT_EQ(bar_->value(), 5000 * kProgressStepParts);
 }
 
 TEST_F(ProgressWindowTest, PositionsOutsideTheBarShowAsItsEnds) {
@@ -106,9 +107,37 @@ TEST_F(ProgressWindowTest, PositionsOutsideTheBarShowAsItsEnds) {
     view_->SetMax(c.Max);
     view_->SetPosition(c.Position);
     EXPECT_TRUE(PumpUntil([&] {
-      return bar_->maximum() == c.ShownMax && bar_->value() == c.ShownValue;
+      return bar_->maximum() == c.ShownMax * kProgressStepParts &&
+             bar_->value() == c.ShownValue * kProgressStepParts;
     })) << bar_->maximum()
         << " " << bar_->value();
+  }
+}
+
+// A large file is one step of the bar; its part moves the bar within that step.
+TEST_F(ProgressWindowTest, APartOfAStepMovesTheBarWithinItAndTheNextPositionStartsAfresh) {
+  struct Case {
+    const char* what;
+    int Position;
+    std::optional<int> Part;
+    int ShownValue;
+  };
+  const Case cases[] = {
+      {"half the second step", 1, 500, 1500},
+      {"a part beyond the step is its end", 1, 1700, 2000},
+      {"a part below the step is its start", 1, -1, 1000},
+      {"a new position starts at its step", 3, std::nullopt, 3000},
+      {"the last step has no step after it", 4, 900, 4000},
+  };
+  view_->Show();
+  view_->SetMax(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_->SetPosition(c.Position);
+    if (c.Part) view_->SetStepPart(*c.Part);
+    EXPECT_TRUE(PumpUntil([&] {
+      return bar_->maximum() == 4 * kProgressStepParts && bar_->value() == c.ShownValue;
+    })) << bar_->value();
   }
 }
 
