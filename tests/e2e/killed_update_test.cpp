@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ constexpr std::chrono::milliseconds kMomentWait{60000};
 // The client, the updater it hands over to and the client started again, all under the
 // sanitizers while other builds share the cores: the bound only stops a hang.
 constexpr std::chrono::seconds kRoadWait{180};
+// The same road on a FUSE driver, which copies the programs of tens of MiB at a few MiB/s.
+constexpr std::chrono::seconds kImageRoadWait{420};
 
 bool EndsWith(std::string_view name, std::string_view suffix) {
   return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
@@ -128,9 +132,11 @@ void CopyBytes(const std::string& from, const std::string& to) {
       continue;
     }
     std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    ASSERT_TRUE(out.good()) << "cannot write " << target;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + target.string());
   }
 }
 
@@ -163,7 +169,7 @@ TEST_P(KilledUpdateOnImageTest, KilledWhileTheClientDownloadsTheClientStillStart
   root.WriteClientIni(server.Url());
   TSnapshot expected = UpdatedFolder(before, scenario);
   expected["Xel2Clnt.ini"] = ReadFolder(root.ClientDir())["Xel2Clnt.ini"];
-  const RunResult run = root.RunClient({}, kRoadWait);
+  const RunResult run = root.RunClient({}, kImageRoadWait);
 
   ASSERT_EQ(run.ExitCode, 0) << Describe(run) << root.UpdaterBootLog();
   EXPECT_NE(run.Out.find(kStartedAfterUpdate), std::string::npos)

@@ -15,7 +15,9 @@
 namespace xel2::testing {
 namespace {
 
-constexpr uintmax_t kImageSize = 64u << 20;
+// Room for the sanitized test builds of the programs, each several tens of MiB, three times
+// over (the file, its staged copy, its copy set aside); the file stays sparse.
+constexpr uintmax_t kImageSize = 1u << 30;
 // Unmounting waits for the driver to write its last changes; far more than a small image needs.
 constexpr std::chrono::milliseconds kUnmountTimeout{15000};
 

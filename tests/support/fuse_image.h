@@ -20,7 +20,7 @@ class TFuseImage {
   // Why an image of kind cannot be mounted here, or "" when it can.
   static std::string Unavailable(TImageKind kind);
 
-  // Makes a 64 MiB image of kind in the file image and mounts it at mountPoint (an empty
+  // Makes a 1 GiB image of kind in the file image and mounts it at mountPoint (an empty
   // folder, made when missing). Throws std::runtime_error with the tools' output when a step
   // fails; nothing stays mounted then.
   TFuseImage(TImageKind kind, const std::string& image, const std::string& mountPoint);
