@@ -48,6 +48,12 @@ needs about 3 GiB of disk and is skipped with a message when less than 4 GiB are
 
     bench/update_bench.py --tools FILE [--baseline-tools FILE] [--runs N] [--files N] [--mib M]
                           [--large-mib M] [--no-large] [--qt-ui] [--work FOLDER] [--keep]
+                          [--program-folder FOLDER]
+
+--program-folder puts the client folder under update there, for example on a mounted FAT or
+exFAT image, where there are no hard links and a program file is set aside as a copy; the
+CORBA cases are left out then (the library they load needs permission bits such a file system
+cannot keep).
 
 --tools names the file that the build writes (BUILD/bench/drivers/update_bench_tools.txt, lines
 updater=, servintf=, appserver=, static_server=, peak_rss=). Everything is written below a fresh
@@ -442,7 +448,10 @@ def time_updates(work, tools, args, pools, display, baseline):
     resources = os.path.join(work, "resources.xml")
     with open(resources, "w", encoding="utf-8") as out:
         out.write(RESOURCE_LIST)
-    target = os.path.join(work, "program")
+    # Elsewhere (a FAT or exFAT image) only the folder under update goes there: the user's
+    # folders and the library the CORBA cases load need permission bits such a file system
+    # cannot keep, so those cases are left out then.
+    target = os.path.join(args.program_folder or work, "program")
     appserver = Server([tools["appserver"], "--release", release, "--port", "0",
                         "--corba-port", "0", "--resource-list", resources,
                         "--log", os.path.join(work, "appserver.log")],
@@ -479,6 +488,9 @@ def time_updates(work, tools, args, pools, display, baseline):
             "curl": lambda: run_curl(False, client, target, changed, static.url, work),
             "curl, then sync": lambda: run_curl(True, client, target, changed, static.url, work),
         }
+        if args.program_folder:
+            for name in CORBA_MODES:
+                del commands[name]
         if old_server is not None:
             baseline_update("baseline plain")
             check_target(release, target, names, "baseline plain (untimed first run)")
@@ -526,6 +538,8 @@ def time_updates(work, tools, args, pools, display, baseline):
             print(f"  {old + ' / curl':22s} {before / curl:5.2f}   "
                   f"{new} / {old}: {statistics.median(times[new]) / before:5.2f}")
     for corba, http in zip(CORBA_MODES, MODES):
+        if corba not in times:
+            continue
         ratio = statistics.median(times[corba]) / statistics.median(times[http])
         print(f"  {corba + ' / HTTP':22s} {ratio:5.2f}   (goal: no slower than HTTP)")
     for winhttp, pooled in zip(WINHTTP_MODES, MODES):
@@ -584,6 +598,9 @@ def main():
     parser.add_argument("--no-large", action="store_true", help="skip the peak memory case")
     parser.add_argument("--work", default=os.environ.get("TMPDIR") or "/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--program-folder",
+                        help="update a client folder here instead (a FAT or exFAT mount, where "
+                             "files are set aside as copies); skips the CORBA cases")
     parser.add_argument("--qt-ui", action="store_true",
                         help="also time the plain update with the Qt UI under Xvfb")
     args = parser.parse_args()

@@ -8,6 +8,7 @@
 
 #include "engine/crc_prefetch.h"
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 #include "platform/fnv_hash.h"
 #include "platform/paths.h"
 #include "util/sys_utils.h"
@@ -98,6 +99,10 @@ void TChecksumCache::Save() {
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos) fs_.CreateDirectories(path.substr(0, slash + 1));
   TChecksumCacheImage image{loaded_.Root, listingBeganNs_, current_};
+  // Clients of one folder may save at the same moment; under the lock a temporary file beside
+  // the cache is one a killed writer left.
+  const platform::ExclusiveFileLock lock(path + ".lock", 0600);
+  platform::RemoveStaleTemporaries(path);
   platform::WriteFileAtomically(path, EncodeChecksumCache(image), 0600);
   loaded_ = std::move(image);
   changed_ = false;

@@ -59,7 +59,9 @@ class TChecksumCache {
   // again, or the file on disk was not a cache of root.
   bool Changed() const noexcept { return changed_; }
 
-  // Writes the cache file atomically (creating its folder, mode 0600) when Changed(); throws
+  // Writes the cache file atomically (creating its folder, mode 0600) when Changed(), under an
+  // exclusive lock on the cache file's name + ".lock" beside it, having removed the temporary
+  // files that writers killed midway left (RemoveStaleTemporaries); throws
   // std::system_error when the folder cannot be made or the file cannot be written, leaving any
   // old file as it was.
   void Save();

@@ -9,6 +9,7 @@
 #include "engine/commit_journal.h"
 #include "engine/name_rules.h"
 #include "engine/transaction.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "util/boot_log.h"
 #include "util/sys_utils.h"
@@ -46,7 +47,7 @@ std::optional<std::vector<TJournalEntry>> ReadJournal(platform::IFileSystem& fs,
 bool IsInstalled(platform::IFileSystem& fs, const std::string& target) {
   const std::string aside = target + std::string(kStagedDelSuffix);
   return !fs.Exists(target + std::string(kStagedNewSuffix)) && fs.FileExists(target) &&
-         !fs.SameFile(target, aside);
+         !IsKeptInPlace(target, aside, fs);
 }
 
 // Rebuilds the commit; false when a copy is neither staged nor in place, so the commit cannot
@@ -97,9 +98,27 @@ TRecoveryOutcome Settle(platform::IFileSystem& fs, std::string_view folder,
   return outcome;
 }
 
+// A commit killed while its journal was being written leaves the journal's temporary file
+// and no journal; nothing else would ever remove it.
+void RemoveJournalTemporaries(platform::IFileSystem& fs, std::string_view folder) {
+  std::vector<platform::DirEntry> entries;
+  try {
+    entries = fs.List(folder, platform::TemporaryPrefix(kCommitJournalName) + "*");
+  } catch (const std::system_error&) {
+    return;  // a folder that cannot be listed now is cleaned at a later start
+  }
+  for (const platform::DirEntry& entry : entries) {
+    const std::string path = platform::JoinPath(folder, entry.Name);
+    if (platform::IsTemporaryOf(entry.Name, kCommitJournalName) && !entry.IsFolder &&
+        !fs.IsSymbolicLink(path))
+      DeleteQuietly(path, fs);
+  }
+}
+
 }  // namespace
 
 TRecoveryOutcome RecoverInterruptedCommit(std::string_view folder, platform::IFileSystem& fs) {
+  RemoveJournalTemporaries(fs, folder);
   const std::string journal = CommitJournalPath(folder);
   if (!fs.Exists(journal)) return TRecoveryOutcome::kNoJournal;
   TRecoveryOutcome outcome = TRecoveryOutcome::kRefused;

@@ -15,7 +15,9 @@ enum class TRecoveryOutcome {
   kRefused,     // the journal was not one of ours or named files outside the folder
 };
 
-// Looks for the commit journal in folder (the program folder) and settles the commit it
+// First removes the temporary files of the journal's writer in folder (IsTemporaryOf): a
+// commit killed while writing its journal leaves one and no journal. Then looks for the
+// commit journal in folder (the program folder) and settles the commit it
 // names, with the transaction's own commit or rollback: when every copy it names is still
 // staged or already in place the commit is finished, otherwise it is rolled back. Then the
 // staged files of that journal that are left are removed (a ".~del" only while its target

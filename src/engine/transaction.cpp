@@ -17,6 +17,8 @@ namespace {
 
 // Deletions in flight at once in the delete pass; more gain nothing measurable.
 constexpr unsigned kDeletionThreads = 8;
+// The blocks in which a copy set aside is compared with its target.
+constexpr size_t kCompareBlock = 64 * 1024;
 
 // The text the list orders by; letter case is left to CompareText.
 std::string ListKey(std::string_view fileName) {
@@ -50,6 +52,31 @@ TUpdaterTransaction& GlobalInstanceOrEmpty() {
   return *instance;
 }
 
+// Fills buffer as far as the file goes: fewer bytes than size only at its end.
+size_t ReadFully(platform::IReadableFile& file, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const size_t n = file.Read(buffer + done, size - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool SameBytes(std::string_view a, std::string_view b, platform::IFileSystem& fs) {
+  if (fs.FileSize(a) != fs.FileSize(b)) return false;
+  const std::unique_ptr<platform::IReadableFile> fileA = fs.OpenForReading(a);
+  const std::unique_ptr<platform::IReadableFile> fileB = fs.OpenForReading(b);
+  std::vector<char> bufferA(kCompareBlock), bufferB(kCompareBlock);
+  while (true) {
+    const size_t readA = ReadFully(*fileA, bufferA.data(), kCompareBlock);
+    const size_t readB = ReadFully(*fileB, bufferB.data(), kCompareBlock);
+    if (readA != readB || !std::equal(bufferA.begin(), bufferA.begin() + readA, bufferB.begin()))
+      return false;
+    if (readA < kCompareBlock) return true;
+  }
+}
+
 }  // namespace
 
 bool TChangeList::Add(std::string_view fileName, TActionUpdate action) {
@@ -71,6 +98,15 @@ std::string StagedTarget(std::string_view stagedName) {
   std::u32string chars = Utf8ToUtf32(stagedName);
   chars.resize(chars.size() > kStagingSuffixLength ? chars.size() - kStagingSuffixLength : 0);
   return Utf32ToUtf8(chars);
+}
+
+bool IsKeptInPlace(std::string_view target, std::string_view aside, platform::IFileSystem& fs) {
+  if (fs.SameFile(target, aside)) return true;
+  try {
+    return fs.FileExists(target) && fs.FileExists(aside) && SameBytes(target, aside, fs);
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs) {
@@ -99,7 +135,7 @@ void TUpdaterTransaction::MarkInstalled(std::string_view target) {
 
 void TUpdaterTransaction::CommitChanges() {
   if (FCommitCompleted) return;
-  WaitForDisk(StagedCopies());
+  WaitForDisk(StagedFiles());
   WriteJournal();
   InstallStagedFiles();
   WaitForDisk(InstalledTargets());
@@ -126,13 +162,21 @@ void TUpdaterTransaction::RemoveJournal() {
   journalWritten_ = false;
 }
 
-std::vector<std::string> TUpdaterTransaction::StagedCopies() const {
+std::vector<std::string> TUpdaterTransaction::StagedFiles() const {
   std::vector<std::string> names;
-  for (const TChange& change : FChangesList)
-    // A commit resumed from its journal finds some copies already installed under the target.
-    if (change.Action == TActionUpdate::actCopy &&
-        FCommitedChanges.Find(StagedTarget(change.FileName)) == nullptr)
+  for (const TChange& change : FChangesList) {
+    const std::string target = StagedTarget(change.FileName);
+    if (change.Action == TActionUpdate::actCopy) {
+      // A commit resumed from its journal finds some copies already installed under the target.
+      if (FCommitedChanges.Find(target) == nullptr) names.push_back(change.FileName);
+    } else if (!HasCopyFor(target) && fs_.FileExists(change.FileName) && fs_.FileExists(target) &&
+               !fs_.SameFile(target, change.FileName)) {
+      // A ".~del" that is a copy (no hard links here) holds the only old contents once the
+      // commit went on. One beside a ".~new" lies in its folder, so the wait for that covers
+      // it; a second name of its target, or the target renamed, is on the disk already.
       names.push_back(change.FileName);
+    }
+  }
   return names;
 }
 
@@ -199,7 +243,7 @@ void TUpdaterTransaction::RemoveReplacedFile(const std::string& aside) const {
   // The target goes before its ".~del": a commit resumed after a crash between the two
   // still finds the ".~del" and knows the target was set aside.
   const std::string target = StagedTarget(aside);
-  if (!HasCopyFor(target) && fs_.SameFile(target, aside)) DeleteQuietly(target, fs_);
+  if (!HasCopyFor(target) && IsKeptInPlace(target, aside, fs_)) DeleteQuietly(target, fs_);
   if (fs_.Exists(aside)) DeleteQuietly(aside, fs_);
 }
 
@@ -219,20 +263,22 @@ void TUpdaterTransaction::Uninstall(const std::string& target) {
   const std::string aside = target + std::string(kStagedDelSuffix);
   // A ".~del" of an earlier run may sit beside a target that did not exist before this
   // update; moving it in would bring back a file that run had removed.
-  const bool restore = IsRegisteredDeletion(aside) && fs_.Exists(aside);
-  if (restore && LinkQuietly(target, staged)) {
+  if (IsRegisteredDeletion(aside) && fs_.Exists(aside)) {
+    // The new version keeps its staged name as a second name, or as a copy where links are
+    // missing, and the old one replaces it in one step: the target is never missing. A new
+    // version that cannot be kept costs only a download in the next run.
+    if (!LinkQuietly(target, staged)) CopyQuietly(target, staged);
     ReplaceQuietly(aside, target);
     return;
   }
   if (fs_.Exists(target)) RenameQuietly(target, staged);
-  if (restore) RenameQuietly(aside, target);
 }
 
 void TUpdaterTransaction::RestoreReplacedFiles() {
   for (const TChange& change : FChangesList) {
     if (change.Action != TActionUpdate::actDelete) continue;
     const std::string target = StagedTarget(change.FileName);
-    if (fs_.SameFile(target, change.FileName)) {
+    if (IsKeptInPlace(target, change.FileName, fs_)) {
       DeleteQuietly(change.FileName, fs_);
     } else {
       RenameQuietly(change.FileName, target);
@@ -261,6 +307,14 @@ void TUpdaterTransaction::RenameQuietly(const std::string& from, const std::stri
 void TUpdaterTransaction::ReplaceQuietly(const std::string& from, const std::string& to) {
   try {
     fs_.ReplaceFile(from, to);
+  } catch (const std::exception&) {
+    // As RenameQuietly: the others are still put back.
+  }
+}
+
+void TUpdaterTransaction::CopyQuietly(const std::string& from, const std::string& to) {
+  try {
+    fs_.CopyFile(from, to, false);
   } catch (const std::exception&) {
     // As RenameQuietly: the others are still put back.
   }

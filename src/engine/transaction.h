@@ -70,7 +70,8 @@ class TUpdaterTransaction {
   const TChangeList& Changes() const noexcept { return FChangesList; }
 
   // First waits until every actCopy entry's contents are on the disk, so that no installed
-  // file is ever found empty after a crash; the engines only start the writeback of what they
+  // file is ever found empty after a crash, and so are the ".~del" copies, which hold the only
+  // old contents once a target is replaced; the engines only start the writeback of what they
   // stage, and the wait here covers all of it at once. With a journal folder, then writes the
   // journal (every entry with its action, names relative to the folder) atomically and flushed; a
   // failure, or a staged name outside the folder, throws before any file moves. Then renames every
@@ -83,9 +84,9 @@ class TUpdaterTransaction {
   // every actDelete entry that still exists as ForceDeleteFile does, except that every
   // read-only bit is cleared before the first file is deleted: a failure to clear one throws
   // EOSError out of the commit while all old files still exist, so the rollback that follows
-  // can restore each of them. A target that is only deleted (no actCopy entry) and still
-  // shares its file with its ".~del" is deleted first. Last the journal is removed; a
-  // failure to remove it is left for the recovery at the next start, which finds the commit
+  // can restore each of them. A target that is only deleted (no actCopy entry) and is still
+  // kept in place beside its ".~del" (IsKeptInPlace) is deleted first. Last the journal is removed;
+  // a failure to remove it is left for the recovery at the next start, which finds the commit
   // complete.
   // Once a commit has completed, the transaction is settled: a later commit or rollback does
   // nothing (the old files are gone, so undoing the install would leave no file at all).
@@ -93,9 +94,10 @@ class TUpdaterTransaction {
 
   // Puts back what it can and never throws for a failed step: every target the commit
   // installed goes back to its ".~new" name and its registered ".~del" returns to the target
-  // (by a link and one replacing rename where links work, so the target is never missing);
-  // then every actDelete entry that is still a second name of its target loses that name,
-  // and every other is renamed back to its target (those already back fail quietly). A
+  // (the new version kept as a link, or a copy where links are missing, then one replacing
+  // rename, so the target is never missing); then every actDelete entry whose target is still
+  // kept in place (IsKeptInPlace) is deleted, and every other is renamed back to its target
+  // (those already back fail quietly). A
   // ".~del" that this transaction did not register (one left by an earlier run) is never
   // moved to a target. Removes the journal, if one was written.
   void RollbackChanges();
@@ -114,7 +116,7 @@ class TUpdaterTransaction {
  private:
   void WriteJournal();
   void RemoveJournal();
-  std::vector<std::string> StagedCopies() const;
+  std::vector<std::string> StagedFiles() const;
   std::vector<std::string> InstalledTargets() const;
   void WaitForDisk(const std::vector<std::string>& fileNames);
   void InstallStagedFiles();
@@ -129,6 +131,7 @@ class TUpdaterTransaction {
   // A step that fails is left as it is: rollback does what it can.
   void RenameQuietly(const std::string& from, const std::string& to);
   void ReplaceQuietly(const std::string& from, const std::string& to);
+  void CopyQuietly(const std::string& from, const std::string& to);
   bool LinkQuietly(const std::string& existing, const std::string& link);
 
   platform::IFileSystem& fs_;
@@ -144,6 +147,11 @@ class TUpdaterTransaction {
 // with the system's message for the error and its errno (a missing file fails here); a failed
 // deletion is ignored and leaves the file on disk.
 void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs);
+
+// Whether target still holds what was set aside as aside (TUpdateEngine::MoveFileAside): both
+// names of one file, or, where the file system has no hard links, two files of the same bytes
+// (only then are both read). False when either is missing or cannot be read.
+bool IsKeptInPlace(std::string_view target, std::string_view aside, platform::IFileSystem& fs);
 
 // Deletes the file; a failure leaves it on disk, for a later update to remove.
 void DeleteQuietly(std::string_view fileName, platform::IFileSystem& fs);

@@ -9,6 +9,7 @@
 #include "engine/name_rules.h"
 #include "engine/transaction.h"
 #include "platform/current_process.h"
+#include "platform/file_mode.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 #include "settings/updater_params.h"
@@ -71,18 +72,23 @@ void AppendItemMasks(const XmlNode& resource, std::vector<std::string>& masks) {
 }
 
 // Masks of the staged names in every folder that masks reach: "bin\*.dll" gives
-// "bin\*.~new" and "bin\*.~del".
+// "bin\*.~new" and "bin\*.~del", and the mask of the temporary files of a copy there.
 std::vector<std::string> StagedMasks(const std::vector<std::string>& masks) {
   std::vector<std::string> staged;
   for (const std::string& mask : masks) {
     const std::string_view folder = FolderOf(mask);
     const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "\\";
-    for (const std::string_view suffix : {kStagedNewSuffix, kStagedDelSuffix}) {
-      std::string pattern = prefix + "*" + std::string(suffix);
+    for (std::string pattern : {prefix + "*" + std::string(kStagedNewSuffix),
+                                prefix + "*" + std::string(kStagedDelSuffix),
+                                prefix + std::string(platform::kCopyTemporaryPrefix) + "*"})
       if (!ContainsIgnoringCase(staged, pattern)) staged.push_back(std::move(pattern));
-    }
   }
   return staged;
+}
+
+std::string_view LeafOfKey(std::string_view key) {
+  const size_t separator = key.find_last_of("\\/");
+  return separator == std::string_view::npos ? key : key.substr(separator + 1);
 }
 
 enum class AsideOutcome { kSetAside, kNameTaken, kFailed };
@@ -98,8 +104,10 @@ bool LinksUnsupported(int error) {
 }
 
 // The old contents get the second name while the program file stays where it is, so that a
-// crash before the commit leaves a program that still starts; without hard links the file is
-// renamed instead, as on the system the updater was made for.
+// program killed at any moment before the commit leaves a program that still starts. Without
+// hard links (FAT, exFAT, some network file systems) the second name is a copy, a clone where
+// the file system has them: renaming the file aside would leave no program file until the
+// commit, and none at all when the process dies meanwhile.
 AsideOutcome TrySetAside(platform::IFileSystem& fs, const std::string& from,
                          const std::string& to) {
   try {
@@ -109,7 +117,7 @@ AsideOutcome TrySetAside(platform::IFileSystem& fs, const std::string& from,
     if (!LinksUnsupported(e.code().value())) return OutcomeOf(e);
   }
   try {
-    fs.Rename(from, to);
+    fs.CopyFile(from, to, true);
     return AsideOutcome::kSetAside;
   } catch (const std::system_error& e) {
     return OutcomeOf(e);
@@ -300,7 +308,12 @@ std::optional<mode_t> TUpdateEngine::ProgramFileMode(const std::string& target) 
 
 void TUpdateEngine::KeepProgramFileMode(const std::string& staged,
                                         std::optional<mode_t> mode) const {
-  if (mode && fs_->Permissions(staged) != mode) fs_->SetPermissions(staged, *mode);
+  if (!mode || fs_->Permissions(staged) == mode) return;
+  try {
+    fs_->SetPermissions(staged, *mode);
+  } catch (const std::system_error& e) {
+    if (!platform::ModesNotKept(platform::ResolvePath(staged), e.code().value())) throw;
+  }
 }
 
 void TUpdateEngine::RunUpdateTransaction(const std::vector<std::string>& masks,
@@ -321,8 +334,9 @@ void TUpdateEngine::RemoveLeftovers(const std::vector<std::string>& masks) {
   for (int i = 0; i < leftovers->Count(); ++i) {
     const std::string& key = leftovers->Key(i);
     // A wildcard folder part of a mask matches files too, so the listing of staged masks can
-    // hold program files: only a staged name is ours to remove.
-    if (!IsStagedName(key)) continue;
+    // hold program files: only a staged name, or a copy's temporary file (a copy set aside
+    // that was killed midway), is ours to remove.
+    if (!IsStagedName(key) && !platform::IsCopyTemporary(LeafOfKey(key))) continue;
     const std::string path = platform::JoinPath(FExePath, key);
     if (fs_->IsSymbolicLink(path) || !LinkLeadingOutside(*fs_, FExePath, key).empty()) continue;
     DeleteQuietly(path, *fs_);

@@ -140,10 +140,10 @@ class TUpdateEngine : public IUpdateEngine {
   std::vector<std::string> GetResourceMasks(const std::vector<std::string>& names) const;
 
   // Sets an existing file aside as fileName + ".~del" (removing a stale one first) and
-  // registers that name for deletion in the update transaction. The ".~del" is a hard link, so
-  // the program file stays in place with the same contents until the commit replaces or
-  // deletes it; where the file system has no hard links the file is renamed to it. A file
-  // that cannot be set aside is tried
+  // registers that name for deletion in the update transaction. The ".~del" is a hard link, or
+  // where the file system has none a copy with the file's times and mode (IFileSystem::
+  // CopyFile), so the program file stays in place with the same contents until the commit
+  // replaces or deletes it. A file that cannot be set aside is tried
   // three times, with waits of 500, 1000 and 1500 ms after the failures, each followed by
   // 101 rounds of pending UI events; then "Не удалось обновить файл: " + fileName goes to
   // the boot log and is thrown as ENError with code -1, and nothing is registered. A missing
@@ -159,17 +159,18 @@ class TUpdateEngine : public IUpdateEngine {
   // The services' steady clock.
   std::chrono::steady_clock::time_point Now() const { return now_(); }
   // The permission bits a staged copy of target takes: the target's own, or those of its
-  // ".~del" when a run that died before its commit left only that name (on a file system
-  // without hard links); nullopt for a new file.
+  // ".~del" when a run of an earlier release that died before its commit left only that name
+  // (it renamed the file aside on a file system without hard links); nullopt for a new file.
   std::optional<mode_t> ProgramFileMode(const std::string& target) const;
-  // Gives staged the bits mode when they differ; nothing for nullopt. Throws what
-  // IFileSystem::SetPermissions throws.
+  // Gives staged the bits mode when they differ; nothing for nullopt. Where the file system
+  // keeps no modes (platform::ModesNotKept) staged keeps the bits it has; any other failure
+  // throws what IFileSystem::SetPermissions throws.
   void KeepProgramFileMode(const std::string& staged, std::optional<mode_t> mode) const;
   // RunInTransaction over the engine's file system with the journal in the program folder;
-  // after a successful commit removes what is left under a staged name (".~new", ".~del") in
-  // the folders that masks reach: staged files of runs that died without a journal, which
-  // belong to no program file once the folder is whole. Those through a link leading outside
-  // the program folder stay.
+  // after a successful commit removes what is left under a staged name (".~new", ".~del") or
+  // a copy's temporary name (platform::IsCopyTemporary) in the folders that masks reach:
+  // staged files of runs that died without a journal, which belong to no program file once
+  // the folder is whole. Those through a link leading outside the program folder stay.
   void RunUpdateTransaction(const std::vector<std::string>& masks,
                             const std::function<void()>& work);
   const std::string& ChecksumCacheDir() const { return checksumCacheDir_; }

@@ -1,13 +1,17 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
+#include "platform/file_mode.h"
 #include "platform/fs_error.h"
 
 namespace xel2::platform {
@@ -24,20 +28,33 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kSuffixDigits = 12;
+
 std::string RandomSuffix() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string suffix;
   uint64_t bits = generator();
-  for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
+  for (size_t i = 0; i < kSuffixDigits; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
   return suffix;
+}
+
+bool IsLowerHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// What a killed writer left is a regular file; anything else of that name is not ours.
+bool IsRegularFileIn(int folder, const char* name) {
+  struct stat st;
+  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 // The temporary file beside the target; removed again unless it was renamed into place.
 class TemporaryFile {
  public:
   TemporaryFile(const std::string& target, mode_t mode) {
-    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".tmp-";
+    const std::string stem = FolderOf(target) + "/" + TemporaryPrefix(NameOf(target));
     // O_EXCL with a random name rather than mkstemp, so that the mode passes the umask.
     for (int attempt = 0; attempt < 100; ++attempt) {
       path_ = stem + RandomSuffix();
@@ -103,6 +120,32 @@ void SyncFolder(AtomicWriteCalls& calls, const std::string& folder) {
 
 }  // namespace
 
+std::string TemporaryPrefix(std::string_view targetName) {
+  return "." + std::string(targetName) + std::string(kTemporaryMark);
+}
+
+bool IsTemporaryOf(std::string_view name, std::string_view targetName) {
+  const std::string prefix = TemporaryPrefix(targetName);
+  if (name.size() != prefix.size() + kSuffixDigits || !name.starts_with(prefix)) return false;
+  const std::string_view digits = name.substr(prefix.size());
+  return std::all_of(digits.begin(), digits.end(), IsLowerHexDigit);
+}
+
+void RemoveStaleTemporaries(const std::string& path) noexcept {
+  try {
+    const std::string target = NameOf(path);
+    const std::unique_ptr<DIR, decltype(&closedir)> folder(opendir(FolderOf(path).c_str()),
+                                                           &closedir);
+    if (!folder) return;
+    const int fd = dirfd(folder.get());
+    while (const dirent* entry = readdir(folder.get()))
+      if (IsTemporaryOf(entry->d_name, target) && IsRegularFileIn(fd, entry->d_name))
+        unlinkat(fd, entry->d_name, 0);
+  } catch (...) {
+    // Left for the next write; a temporary costs only its space.
+  }
+}
+
 ssize_t AtomicWriteCalls::Write(int fd, const void* data, size_t size) {
   return write(fd, data, size);
 }
@@ -124,8 +167,9 @@ void WriteFileAtomically(const std::string& path, std::string_view contents, mod
                          AtomicWriteCalls& calls) {
   TemporaryFile temporary(path, newFileMode);
   mode_t keptMode = 0;
-  if (ExistingMode(path, keptMode) && fchmod(temporary.Fd(), keptMode) != 0)
-    throw FileError(errno, "set the mode of the temporary file for", path);
+  if (ExistingMode(path, keptMode))
+    if (const int error = SetModeIfDifferent(temporary.Fd(), keptMode); error != 0)
+      throw FileError(error, "set the mode of the temporary file for", path);
   if (const int error = WriteAll(calls, temporary.Fd(), contents); error != 0)
     throw FileError(error, "write the temporary file for", path);
   if (calls.Fsync(temporary.Fd()) != 0)

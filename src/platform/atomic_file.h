@@ -13,7 +13,9 @@
 // - Durability of the rename when the folder cannot be flushed: the write is then reported as
 //   done (the new contents are in place) but a power loss may bring back the old file.
 // - Clean-up after a crash: a process killed between creating and renaming the temporary file
-//   leaves it behind, as a hidden file named after the target.
+//   leaves it behind, as a hidden file named after the target ("." + name + ".tmp-" + twelve
+//   hex digits). A writer that excludes every other writer of the path removes those with
+//   RemoveStaleTemporaries; the write itself does not, as a live writer's file looks the same.
 #pragma once
 
 #include <sys/types.h>
@@ -43,5 +45,19 @@ void WriteFileAtomically(const std::string& path, std::string_view contents,
                          mode_t newFileMode = 0644);
 void WriteFileAtomically(const std::string& path, std::string_view contents, mode_t newFileMode,
                          AtomicWriteCalls& calls);
+
+// "." + targetName + ".tmp-": how the names of the temporary files for a target named
+// targetName (the last component of its path) begin, as a mask for a listing would need it.
+std::string TemporaryPrefix(std::string_view targetName);
+// Whether name (a folder entry) is exactly what the writer names a temporary file for a target
+// named targetName: TemporaryPrefix(targetName) and twelve lower-case hex digits. Case counts.
+bool IsTemporaryOf(std::string_view name, std::string_view targetName);
+
+// Removes from path's folder every regular file IsTemporaryOf names for path's last component:
+// what writers of path that were killed midway left. Nothing else is touched, however much it
+// resembles one. Only for a caller that holds every other writer of path off (a lock both
+// take), since a live writer's temporary file looks the same. Never throws; what cannot be
+// removed now is left for a later call.
+void RemoveStaleTemporaries(const std::string& path) noexcept;
 
 }  // namespace xel2::platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_mode.h"
 #include "platform/fs_error.h"
 #include "platform/paths.h"
 
@@ -113,8 +114,9 @@ ReadOnlyFile::ReadOnlyFile(std::string_view path) : path_(ResolvePath(path)) {
 NewFile::NewFile(std::string path, std::optional<mode_t> mode) : path_(std::move(path)) {
   fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) throw FileError(errno, "create", path_);
-  if (mode && fchmod(fd_, *mode & 07777) != 0) {
-    const int error = errno;
+  // open() has already cut the bits by the umask; only what differs is changed, and a file
+  // system that keeps no modes keeps its own.
+  if (const int error = mode ? SetModeIfDifferent(fd_, *mode) : 0; error != 0) {
     close(fd_);
     fd_ = -1;
     unlink(path_.c_str());

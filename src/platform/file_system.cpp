@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_handle.h"
+#include "platform/file_mode.h"
 #include "platform/fs_error.h"
 #include "platform/link_probe.h"
 #include "platform/mask.h"
@@ -73,7 +77,8 @@ bool SameEntry(const std::string& a, const std::string& b) {
 // A file under a fresh name in a folder, removed again unless Keep() is called.
 class TempFile {
  public:
-  explicit TempFile(std::string_view folder) : path_(JoinPath(folder, ".xel2-copy-XXXXXX")) {
+  explicit TempFile(std::string_view folder)
+      : path_(JoinPath(folder, std::string(kCopyTemporaryPrefix) + "XXXXXX")) {
     fd_ = mkostemp(path_.data(), O_CLOEXEC);
     if (fd_ < 0) throw FileError(errno, "create a temporary file in", folder);
   }
@@ -125,6 +130,9 @@ int CopyByReadWrite(int in, int out) {
 }
 
 int CopyContents(int in, int out) {
+  // A clone shares the source's blocks: no byte is read or written, whatever the size. Where
+  // the file system cannot clone (most cannot), the copy below is the fallback.
+  if (ioctl(out, FICLONE, in) == 0) return 0;
   bool copied_any = false;
   while (true) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
@@ -146,7 +154,7 @@ int CopyContents(int in, int out) {
 }
 
 void CopyAttributes(int out, const struct stat& source) {
-  if (fchmod(out, source.st_mode & 07777) != 0) ThrowErrno(errno);
+  if (const int error = SetModeIfDifferent(out, source.st_mode); error != 0) ThrowErrno(error);
   const timespec times[2] = {source.st_atim, source.st_mtim};
   if (futimens(out, times) != 0) ThrowErrno(errno);
 }
@@ -421,7 +429,8 @@ class RealFs final : public IFileSystem {
 
   void SetPermissions(std::string_view path, mode_t mode) override {
     const std::string resolved = ResolvePath(path);
-    if (chmod(resolved.c_str(), mode & 07777) != 0)
+    const mode_t current = StatOrThrow(resolved, "set the permissions of").st_mode & 07777;
+    if (current != (mode & 07777) && chmod(resolved.c_str(), mode & 07777) != 0)
       throw FileError(errno, "set the permissions of", resolved);
   }
 
@@ -431,6 +440,17 @@ class RealFs final : public IFileSystem {
 };
 
 }  // namespace
+
+bool IsCopyTemporary(std::string_view name) {
+  // mkostemp's six characters.
+  constexpr size_t kRandomPart = 6;
+  if (name.size() != kCopyTemporaryPrefix.size() + kRandomPart ||
+      !name.starts_with(kCopyTemporaryPrefix))
+    return false;
+  const std::string_view random = name.substr(kCopyTemporaryPrefix.size());
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
 IFileSystem& RealFileSystem() {
   static RealFs instance;

@@ -84,12 +84,14 @@ class IFileSystem {
   // renames the entry to the new spelling. Moving between file systems fails with EXDEV.
   virtual void Rename(std::string_view from, std::string_view to) = 0;
 
-  // Copies a file's contents, permission bits and modification time. With fail_if_exists an
-  // existing target throws EEXIST and stays untouched; otherwise it is replaced (keeping the
-  // spelling of its existing name). The copy is written under a temporary name in the
-  // target's folder and renamed into place, so a failed copy never leaves a torn target. The
-  // contents' writeback is started before that rename but not waited for: a copy is on the
-  // disk once FlushToDisk covered it (many copies then wait for the disk once, not each).
+  // Copies a file's contents (sharing the source's blocks where the file system can clone
+  // them), permission bits (where the file system keeps them) and modification time. With
+  // fail_if_exists an existing target throws EEXIST and stays untouched; otherwise it is
+  // replaced (keeping the spelling of its existing name). The copy is written under a
+  // temporary name in the target's folder and renamed into place, so a failed copy never
+  // leaves a torn target. The contents' writeback is started before that rename but not
+  // waited for: a copy is on the disk once FlushToDisk covered it (many copies then wait for
+  // the disk once, not each).
   virtual void CopyFile(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
 
   // Returns once the contents of every file named and the folder entries naming them are on
@@ -145,8 +147,9 @@ class IFileSystem {
   // Makes an empty file at path for writing. An entry already there (a file, or a link, which
   // is removed, never followed) gives way to it and lends it its spelling; the file is then
   // created exclusively, so nothing that appears meanwhile is written through. It takes the
-  // permission bits mode exactly when given, else the default for new files (0666 before the
-  // umask). A folder at path throws EISDIR.
+  // permission bits mode exactly when given (where the file system keeps modes; else those it
+  // gives), else the default for new files (0666 before the umask). A folder at path throws
+  // EISDIR.
   virtual std::unique_ptr<IWritableFile> CreateFile(std::string_view path,
                                                     std::optional<mode_t> mode) = 0;
   // Opens an existing regular file to write on at its end, for a download an earlier run began.
@@ -166,7 +169,9 @@ class IFileSystem {
   // Whether both names exist and name one file (hard links of each other, or one entry);
   // links are not followed. Never throws except std::bad_alloc.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
-  // Sets the permission bits (07777) of the file path names.
+  // Sets the permission bits (07777) of the file path names; a file that has them already is
+  // left alone. A file system that keeps no modes answers with its errno (ModesNotKept in
+  // platform/file_mode.h tells those answers apart from real failures).
   virtual void SetPermissions(std::string_view path, mode_t mode) = 0;
   // Replaces the file at path with contents so that after a crash it holds the old contents
   // or the new ones (platform::WriteFileAtomically: flushed, renamed, folder flushed). A new
@@ -177,5 +182,11 @@ class IFileSystem {
 // The operating system's file system: one process-wide, stateless instance, usable from any
 // thread for the life of the program.
 IFileSystem& RealFileSystem();
+
+// How the temporary file of IFileSystem::CopyFile is named in the target's folder: this
+// prefix and six letters or digits. A copy killed midway leaves it behind.
+inline constexpr std::string_view kCopyTemporaryPrefix = ".xel2-copy-";
+// Whether name (a folder entry) is exactly such a temporary file's name.
+bool IsCopyTemporary(std::string_view name);
 
 }  // namespace xel2::platform

@@ -242,6 +242,9 @@ std::optional<std::string> RegistryStore::FormatFault() const {
 bool RegistryStore::Modify(const std::function<bool(RegDocument&)>& change) {
   if (access_ == RegistryAccess::ReadOnly) throw FileError(EACCES, "change", filePath_);
   const WriteLock lock(filePath_, newFileMode_);
+  // Under the lock no other writer is midway, so a temporary file beside the store is one a
+  // killed writer left.
+  RemoveStaleTemporaries(filePath_);
   RegDocument document = Load();
   if (!change(document)) return false;
   WriteFileAtomically(filePath_, FormatRegText(document), newFileMode_);

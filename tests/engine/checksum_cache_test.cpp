@@ -413,6 +413,22 @@ TEST_F(ChecksumCacheTest, ACacheThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(Crcs(Later(1), {}, cacheDir), TrueCrcs());
 }
 
+TEST_F(ChecksumCacheTest, TheNextSaveRemovesWhatAKilledWriterLeft) {
+  Crcs(Later());
+  const std::string cacheName = std::filesystem::path(CacheFileOf(Client())).filename();
+  const std::string stale = CacheDir() + "." + cacheName + ".tmp-0123456789ab";
+  const std::string lookalike = CacheDir() + "." + cacheName + ".tmp-0123456789ab.old";
+  dir_.WriteFile("cache/." + cacheName + ".tmp-0123456789ab", "torn");
+  dir_.WriteFile("cache/." + cacheName + ".tmp-0123456789ab.old", "not ours");
+  dir_.WriteFile("client/new.ini", "[SERVER]");
+
+  EXPECT_EQ(Crcs(Later(1)), TrueCrcs());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(lookalike));
+  ASSERT_TRUE(StoredCache().has_value());
+  EXPECT_TRUE(StoredCache()->Entries.contains("new.ini"));
+}
+
 TEST_F(ChecksumCacheTest, AnEmptyOrMissingFolderGivesNoList) {
   std::filesystem::create_directories(dir_ / "none");
   EXPECT_TRUE(Crcs(Later(), dir_ / "none").empty());

@@ -254,5 +254,26 @@ TEST_F(CommitRecoveryTest, AForeignOrHostileJournalIsRefusedAndNothingOutsideIsT
   EXPECT_TRUE(stdfs::exists(elsewhere));
 }
 
+// A commit killed while its journal was being written leaves only the journal's temporary
+// file; the next start removes it, with or without a journal to settle, and keeps what only
+// resembles one.
+TEST_F(CommitRecoveryTest, TheJournalsStaleTemporaryIsRemovedByTheNextStart) {
+  for (const bool journalled : {false, true}) {
+    SCOPED_TRACE(journalled ? "beside a journal" : "without a journal");
+    stdfs::remove_all(Prog());
+    entries_.clear();
+    StageTheUpdate();
+    if (journalled) WriteJournal();
+    Write(".xel2-commit.~jrn.tmp-1234567890ab", "XEL2 commit journal 1\ncopy\ta.dl");
+    Write(".xel2-commit.~jrn.tmp-note", "not a temporary of the journal");
+    Write("xel2-commit.~jrn.tmp-1234567890ab", "not hidden: not one either");
+
+    EXPECT_EQ(Recover(), journalled ? TRecoveryOutcome::kCompleted : TRecoveryOutcome::kNoJournal);
+    EXPECT_FALSE(stdfs::exists(Path(".xel2-commit.~jrn.tmp-1234567890ab")));
+    EXPECT_TRUE(stdfs::exists(Path(".xel2-commit.~jrn.tmp-note")));
+    EXPECT_TRUE(stdfs::exists(Path("xel2-commit.~jrn.tmp-1234567890ab")));
+  }
+}
+
 }  // namespace
 }  // namespace xel2

@@ -143,23 +143,42 @@ TEST_F(UpdateEngineTest, MoveFileAsideKeepsTheFileInPlaceAndRegistersForDeletion
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST_F(UpdateEngineTest, WithoutHardLinksTheFileIsRenamedAsideAndRestoredByTheRollback) {
+// Renaming the file aside would leave no program file until the commit, and none at all when
+// the process dies meanwhile: without hard links the old contents are copied aside.
+TEST_F(UpdateEngineTest, WithoutHardLinksTheFileIsCopiedAsideAndTheRollbackDropsTheCopy) {
   for (const int error : {EPERM, EXDEV, ENOTSUP, EMLINK}) {
     SCOPED_TRACE(std::strerror(error));
     const std::string file = dir_.WriteFile("a.bpl", "old");
+    std::filesystem::permissions(file, std::filesystem::perms(0750));
+    platform::RealFileSystem().SetModifiedTime(file, 45000.5);
     testing::NoLinksFileSystem fs(error);
     BareEngine engine(Options(fs));
     TUpdaterTransaction::GlobalInitInstance(fs);
 
     engine.MoveFileAside(file);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(dir_.ReadFile("a.bpl"), "old");
     EXPECT_EQ(dir_.ReadFile("a.bpl.~del"), "old");
+    EXPECT_FALSE(std::filesystem::equivalent(file, file + ".~del"));
+    EXPECT_EQ(platform::RealFileSystem().Permissions(file + ".~del"), mode_t{0750});
+    EXPECT_EQ(platform::RealFileSystem().ModifiedTime(file + ".~del"), 45000.5);
     EXPECT_TRUE(waits_.empty());
 
     TUpdaterTransaction::GlobalRollbackChanges();
     EXPECT_EQ(dir_.ReadFile("a.bpl"), "old");
     EXPECT_FALSE(std::filesystem::exists(file + ".~del"));
   }
+}
+
+TEST_F(UpdateEngineTest, WithoutHardLinksAFileOnlyDeletedGoesWithItsCopyAtTheCommit) {
+  const std::string file = dir_.WriteFile("gone.bpl", "old");
+  testing::NoLinksFileSystem fs(EPERM);
+  BareEngine engine(Options(fs));
+  TUpdaterTransaction::GlobalInitInstance(fs);
+
+  engine.MoveFileAside(file);
+  TUpdaterTransaction::GlobalCommitChanges();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".~del"));
 }
 
 TEST_F(UpdateEngineTest, AStaleAsideThatIsTheFileItselfOnlyLosesThatName) {

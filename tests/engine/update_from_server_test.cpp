@@ -925,31 +925,38 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
       {"the last rename of the commit", testing::FsOp::Rename, 1, EIO},
       {"a checksum that cannot be read", testing::FsOp::Read, 1, EIO},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::filesystem::remove_all(Prog());
-    // No checksum cache from the row before: the reads counted here are the program files'.
-    std::filesystem::remove_all(DefaultChecksumCacheDir());
-    std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
-    std::filesystem::permissions(Local("b.bpl", "old b"), std::filesystem::perms(0640));
-    Local("gone.bpl", "to be deleted");
-    Local("readme.txt", "in no mask");
-    const auto before = ProgramWithModes();
+  // Without hard links the old contents are set aside as copies, and the rollback after a
+  // rename of the commit puts them back over the new versions.
+  for (const bool links : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (links ? "" : " without hard links"));
+      std::filesystem::remove_all(Prog());
+      // No checksum cache from the row before: the reads counted here are the program files'.
+      std::filesystem::remove_all(DefaultChecksumCacheDir());
+      std::filesystem::permissions(Local("a.bpl", "old a"), std::filesystem::perms(0755));
+      std::filesystem::permissions(Local("b.bpl", "old b"), std::filesystem::perms(0640));
+      Local("gone.bpl", "to be deleted");
+      Local("readme.txt", "in no mask");
+      const auto before = ProgramWithModes();
 
-    testing::FaultyFileSystem fs;
-    fs.FailOn(c.Op, c.Nth, c.Error);
-    EXPECT_THROW(Engine(fs)->Synchronize({"CLIENT"}), std::exception);
+      testing::FaultyFileSystem fs;
+      testing::NoLinksFileSystem withoutLinks(EPERM, fs);
+      fs.FailOn(c.Op, c.Nth, c.Error);
+      EXPECT_THROW(Engine(links ? static_cast<platform::IFileSystem&>(fs) : withoutLinks)
+                       ->Synchronize({"CLIENT"}),
+                   std::exception);
 
-    EXPECT_GE(fs.Calls(c.Op), c.Nth);
-    EXPECT_EQ(ProgramWithModes(), before);
+      EXPECT_GE(fs.Calls(c.Op), c.Nth);
+      EXPECT_EQ(ProgramWithModes(), before);
 
-    Engine()->Synchronize({"CLIENT"});
-    EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", newA},
-                                                             {"b.bpl", "new b.bpl"},
-                                                             {"bin/x.dll", "new bin\\x.dll"},
-                                                             {"readme.txt", "in no mask"}}));
-    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
-    EXPECT_EQ(ProgramWithModes().at("b.bpl").second, std::filesystem::perms(0640));
+      Engine()->Synchronize({"CLIENT"});
+      EXPECT_EQ(Program(), (std::map<std::string, std::string>{{"a.bpl", newA},
+                                                               {"b.bpl", "new b.bpl"},
+                                                               {"bin/x.dll", "new bin\\x.dll"},
+                                                               {"readme.txt", "in no mask"}}));
+      EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+      EXPECT_EQ(ProgramWithModes().at("b.bpl").second, std::filesystem::perms(0640));
+    }
   }
 }
 
@@ -957,7 +964,8 @@ TEST_F(ScriptedServerTest, ADiskFailureAtAnyStepLeavesTheFolderAsItWas) {
 // piece, each flush, the journal, each rename of the commit, each deletion): right after the
 // death every program file is old or new and none is missing; the recovery of the next start
 // makes the folder all old (no journal yet) or all new (the journal was written); and the
-// next update completes and leaves no staged file behind.
+// next update completes and leaves no staged file behind. The same on a file system without
+// hard links (FAT, exFAT), where the old contents are set aside as a copy.
 TEST_F(ScriptedServerTest, AnUpdateKilledAtAnyStepIsSettledByTheNextStart) {
   using Files = std::map<std::string, std::string>;
   const std::string newA = RandomBytes(250000, 5);
@@ -971,59 +979,68 @@ TEST_F(ScriptedServerTest, AnUpdateKilledAtAnyStepIsSettledByTheNextStart) {
     std::erase_if(files, [](const auto& file) { return IsStagedName(file.first); });
     return files;
   };
-  int endedOld = 0, endedNew = 0, mixed = 0;
-  size_t step = 1;
-  for (;; ++step) {
-    SCOPED_TRACE("death at change " + std::to_string(step));
-    std::filesystem::remove_all(Prog());
-    for (const auto& [name, contents] : oldFiles) Local(name, contents);
-    std::filesystem::permissions(Prog() + "/a.bpl", std::filesystem::perms(0755));
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with hard links" : "without hard links");
+    testing::NoLinksFileSystem noLinks(EPERM);
+    platform::IFileSystem& later =
+        links ? platform::RealFileSystem() : static_cast<platform::IFileSystem&>(noLinks);
+    int endedOld = 0, endedNew = 0, mixed = 0;
+    size_t step = 1;
+    for (;; ++step) {
+      SCOPED_TRACE("death at change " + std::to_string(step));
+      std::filesystem::remove_all(Prog());
+      for (const auto& [name, contents] : oldFiles) Local(name, contents);
+      std::filesystem::permissions(Prog() + "/a.bpl", std::filesystem::perms(0755));
 
-    testing::FaultyFileSystem fs;
-    fs.DieOn(step);
-    try {
-      Engine(fs)->Synchronize({"CLIENT"});
-    } catch (const testing::SimulatedDeath&) {
+      testing::FaultyFileSystem fs;
+      testing::NoLinksFileSystem dyingWithoutLinks(EPERM, fs);
+      fs.DieOn(step);
+      try {
+        Engine(links ? static_cast<platform::IFileSystem&>(fs) : dyingWithoutLinks)
+            ->Synchronize({"CLIENT"});
+      } catch (const testing::SimulatedDeath&) {
+      }
+      if (!fs.Died()) break;
+
+      const Files afterDeath = programFiles();
+      for (const char* name : {"a.bpl", "b.bpl", "gone.bpl", "bin/x.dll"}) {
+        SCOPED_TRACE(name);
+        const auto found = afterDeath.find(name);
+        const bool isOld = oldFiles.contains(name)
+                               ? found != afterDeath.end() && found->second == oldFiles.at(name)
+                               : found == afterDeath.end();
+        const bool isNew = newFiles.contains(name)
+                               ? found != afterDeath.end() && found->second == newFiles.at(name)
+                               : found == afterDeath.end();
+        EXPECT_TRUE(isOld || isNew) << (found == afterDeath.end() ? "missing" : found->second);
+      }
+      const bool journalled = std::filesystem::exists(journal);
+
+      RecoverInterruptedCommit(Prog(), later);
+      const Files recovered = programFiles();
+      if (recovered == oldFiles && !journalled) {
+        ++endedOld;
+      } else if (recovered == newFiles && journalled) {
+        ++endedNew;
+      } else {
+        ++mixed;
+        ADD_FAILURE() << "not settled as its journal said";
+      }
+      EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+
+      Engine(later)->Synchronize({"CLIENT"});
+      EXPECT_EQ(Program(), newFiles);
+      EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(Prog()))
+        EXPECT_FALSE(IsStagedName(entry.path().filename().string())) << entry.path();
     }
-    if (!fs.Died()) break;
-
-    const Files afterDeath = programFiles();
-    for (const char* name : {"a.bpl", "b.bpl", "gone.bpl", "bin/x.dll"}) {
-      SCOPED_TRACE(name);
-      const auto found = afterDeath.find(name);
-      const bool isOld = oldFiles.contains(name)
-                             ? found != afterDeath.end() && found->second == oldFiles.at(name)
-                             : found == afterDeath.end();
-      const bool isNew = newFiles.contains(name)
-                             ? found != afterDeath.end() && found->second == newFiles.at(name)
-                             : found == afterDeath.end();
-      EXPECT_TRUE(isOld || isNew) << (found == afterDeath.end() ? "missing" : found->second);
-    }
-    const bool journalled = std::filesystem::exists(journal);
-
-    RecoverInterruptedCommit(Prog(), platform::RealFileSystem());
-    const Files recovered = programFiles();
-    if (recovered == oldFiles && !journalled) {
-      ++endedOld;
-    } else if (recovered == newFiles && journalled) {
-      ++endedNew;
-    } else {
-      ++mixed;
-      ADD_FAILURE() << "not settled as its journal said";
-    }
-    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
-
-    Engine()->Synchronize({"CLIENT"});
-    EXPECT_EQ(Program(), newFiles);
-    EXPECT_EQ(ProgramWithModes().at("a.bpl").second, std::filesystem::perms(0755));
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Prog()))
-      EXPECT_FALSE(IsStagedName(entry.path().filename().string())) << entry.path();
+    std::cout << (links ? "with" : "without") << " hard links, crash points: " << step - 1
+              << ", ended old: " << endedOld << ", ended new: " << endedNew
+              << ", mixed or missing: " << mixed << std::endl;
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(endedOld, 0);
+    EXPECT_GT(endedNew, 0);
   }
-  std::cout << "crash points: " << step - 1 << ", ended old: " << endedOld
-            << ", ended new: " << endedNew << ", mixed or missing: " << mixed << std::endl;
-  EXPECT_EQ(mixed, 0);
-  EXPECT_GT(endedOld, 0);
-  EXPECT_GT(endedNew, 0);
 }
 
 TEST_F(ScriptedServerTest, StagedFilesOfNoJournalAreRemovedOnlyByASuccessfulUpdate) {
@@ -1032,16 +1049,22 @@ TEST_F(ScriptedServerTest, StagedFilesOfNoJournalAreRemovedOnlyByASuccessfulUpda
   Local("dropped.bpl.~del", "set aside by a run that died");
   Local("bin/y.dll.~new", "staged by a run that died");
   Local("other/z.dll.~new", "in a folder no mask reaches");
+  // What a copy set aside on a file system without hard links leaves when it is killed.
+  Local("bin/.xel2-copy-Ab12Cd", "a copy killed midway");
+  Local("bin/.xel2-copy-Ab12C", "only resembles one");
   pieces_ = [](const XmlNode&) { return Piece("new a", "true", "", "99"); };
   EXPECT_THROW(Engine()->Synchronize({"CLIENT"}), EAssertionFailed);
   EXPECT_TRUE(Exists("prog/dropped.bpl.~del"));
   EXPECT_TRUE(Exists("prog/bin/y.dll.~new"));
+  EXPECT_TRUE(Exists("prog/bin/.xel2-copy-Ab12Cd"));
 
   pieces_ = [](const XmlNode&) { return Piece("new a"); };
   Engine()->Synchronize({"CLIENT"});
   EXPECT_EQ(Read("a.bpl"), "new a");
   EXPECT_FALSE(Exists("prog/dropped.bpl.~del"));
   EXPECT_FALSE(Exists("prog/bin/y.dll.~new"));
+  EXPECT_FALSE(Exists("prog/bin/.xel2-copy-Ab12Cd"));
+  EXPECT_TRUE(Exists("prog/bin/.xel2-copy-Ab12C"));
   EXPECT_TRUE(Exists("prog/other/z.dll.~new"));
 }
 

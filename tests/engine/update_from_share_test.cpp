@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -350,6 +351,39 @@ TEST_F(UpdateFromShareTest, AReplacedFileKeepsTheModeOfTheProgramFileOrOfItsAsid
 
     EXPECT_EQ(Read(std::string("prog/") + c.name), "new");
     EXPECT_EQ(stdfs::status(local).permissions(), stdfs::perms(0755));
+  }
+}
+
+// FAT, exFAT and some network file systems keep no permission bits: a change of mode fails
+// there with ENOSYS, EOPNOTSUPP or (for a file of one's own) EPERM, and the update goes on with
+// the bits the file system gives. Any other failure still fails the update.
+TEST_F(UpdateFromShareTest, AModeTheFileSystemCannotKeepDoesNotFailTheUpdate) {
+  namespace stdfs = std::filesystem;
+  const struct {
+    int Error;
+    bool GoesOn;
+  } cases[] = {{ENOSYS, true}, {EOPNOTSUPP, true}, {ENOTSUP, true},
+               {EPERM, true},  {EACCES, false},    {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.Error));
+    StartOver(std::string("errno ") + std::to_string(c.Error));
+    const std::string local = Local("a.bpl", "old", kOld);
+    stdfs::permissions(local, stdfs::perms(0755));
+    // The copy takes the share's bits, which differ from the program file's.
+    stdfs::permissions(Share("a.bpl", "new", kNew), stdfs::perms(0644));
+    const auto before = Program();
+
+    FaultyFileSystem fs;
+    fs.FailOn(FsOp::SetPermissions, 1, c.Error);
+    if (c.GoesOn) {
+      Engine(fs)->Synchronize({"CLIENT"});
+      EXPECT_EQ(Read("prog/a.bpl"), "new");
+    } else {
+      ExpectUpdateError([&] { Engine(fs)->Synchronize({"CLIENT"}); },
+                        "Не удалось обновить файл: a.bpl");
+      EXPECT_EQ(Program(), before);
+    }
+    EXPECT_EQ(fs.Calls(FsOp::SetPermissions), 1u);
   }
 }
 

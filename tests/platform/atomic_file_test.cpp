@@ -166,5 +166,39 @@ TEST(AtomicFile, AMissingFolderFailsWithItsError) {
   }
 }
 
+// A writer killed between creating its temporary file and renaming it leaves the file behind;
+// the next writer that holds the others off removes exactly those, and nothing that merely
+// looks like one.
+TEST(AtomicFile, StaleTemporariesAreRemovedAndLookalikesKept) {
+  testing::TempDir dir;
+  const std::string target = dir.WriteFile("user.reg", "old");
+  const std::vector<std::string> stale = {".user.reg.tmp-0123456789ab",
+                                          ".user.reg.tmp-ffffffffffff"};
+  const std::vector<std::string> kept = {
+      ".user.reg.tmp-0123456789a",    // a digit short
+      ".user.reg.tmp-0123456789abc",  // a digit more
+      ".user.reg.tmp-0123456789AB",   // the writer writes lower case
+      ".user.reg.tmp-0123456789ag",   // not hex
+      "user.reg.tmp-0123456789ab",    // not hidden
+      ".USER.REG.tmp-0123456789ab",   // another file's, on a file system that tells case
+      ".other.reg.tmp-0123456789ab",  // another file's
+      ".user.reg.lock",
+  };
+  for (const std::string& name : stale) dir.WriteFile(name, "torn");
+  for (const std::string& name : kept) dir.WriteFile(name, "someone else's");
+  std::filesystem::create_directory(dir / ".user.reg.tmp-aaaaaaaaaaaa");
+  std::filesystem::create_symlink(target, dir / ".user.reg.tmp-bbbbbbbbbbbb");
+
+  RemoveStaleTemporaries(target);
+
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(dir.ReadFile(name), "someone else's") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ".user.reg.tmp-aaaaaaaaaaaa"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".user.reg.tmp-bbbbbbbbbbbb"));
+  EXPECT_EQ(dir.ReadFile("user.reg"), "old");
+  EXPECT_TRUE(IsTemporaryOf(stale[0], "user.reg"));
+  EXPECT_FALSE(IsTemporaryOf(kept[0], "user.reg"));
+}
+
 }  // namespace
 }  // namespace xel2::platform

@@ -437,5 +437,21 @@ TEST_F(RegistryStoreTest, ThreadsSharingOneStoreLoseNothing) {
   EXPECT_EQ(store.ValueNames("Software\\Test\\1").size(), 2u * kPerThread);
 }
 
+TEST_F(RegistryStoreTest, TheNextChangeRemovesWhatAKilledWriterLeft) {
+  Store().WriteValue(kUpdater, "UpdateKind", RegValue::MakeDWord(1));
+  const std::string stale = dir_ / "config/Brelvo/.user.reg.tmp-00c0ffee0123";
+  const std::string lookalike = dir_ / "config/Brelvo/.user.reg.tmp-keep";
+  dir_.WriteFile("config/Brelvo/.user.reg.tmp-00c0ffee0123", "torn");
+  dir_.WriteFile("config/Brelvo/.user.reg.tmp-keep", "not ours");
+
+  // Reading takes no lock, so it leaves the files alone; a change removes the stale one.
+  Store().ReadValue(kUpdater, "UpdateKind");
+  EXPECT_TRUE(Exists(stale));
+  Store().WriteValue(kUpdater, "UpdateKind", RegValue::MakeDWord(2));
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_TRUE(Exists(lookalike));
+  EXPECT_EQ(Store().ReadValue(kUpdater, "UpdateKind"), RegValue::MakeDWord(2));
+}
+
 }  // namespace
 }  // namespace xel2::platform
