@@ -1,7 +1,6 @@
 #include "platform/registry_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_handle.h"
+#include "platform/file_lock.h"
 #include "platform/fs_error.h"
 #include "platform/paths.h"
 #include "platform/rename.h"
@@ -27,31 +27,20 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The exclusive lock that serialises the changes of all processes and threads. Every holder
-// opens the lock file itself, and flock treats separate open descriptors as separate owners,
-// so threads of one process exclude each other as well. Closing the descriptor releases it,
-// also when the holder dies.
+// The lock file beside the store, with its folder made: a folder that cannot be made shows up
+// as the lock file's open failing with its errno.
+std::string LockFileBeside(const std::string& storePath) {
+  CreateDirectories(FolderOf(storePath));
+  return storePath + ".lock";
+}
+
+// The exclusive lock that serialises the changes of all processes and threads.
 class WriteLock {
  public:
-  WriteLock(const std::string& storePath, mode_t mode) {
-    // A folder that cannot be made shows up as the open failing with its errno.
-    CreateDirectories(FolderOf(storePath));
-    const std::string lockPath = storePath + ".lock";
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-    if (fd_ < 0) throw FileError(errno, "open the lock file", lockPath);
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd_);
-      throw FileError(error, "lock", lockPath);
-    }
-  }
-  ~WriteLock() { close(fd_); }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
+  WriteLock(const std::string& storePath, mode_t mode) : lock_(LockFileBeside(storePath), mode) {}
 
  private:
-  int fd_ = -1;
+  ExclusiveFileLock lock_;
 };
 
 // The whole file; nothing when it does not exist.
