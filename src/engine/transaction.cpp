@@ -103,7 +103,10 @@ std::string StagedTarget(std::string_view stagedName) {
 bool IsKeptInPlace(std::string_view target, std::string_view aside, platform::IFileSystem& fs) {
   if (fs.SameFile(target, aside)) return true;
   try {
-    return fs.FileExists(target) && fs.FileExists(aside) && SameBytes(target, aside, fs);
+    // A copy aside keeps its file's time, which an installed new version of the same bytes
+    // (one that differs by its time alone) does not share.
+    return fs.FileExists(target) && fs.FileExists(aside) &&
+           fs.ModifiedTime(target) == fs.ModifiedTime(aside) && SameBytes(target, aside, fs);
   } catch (const std::system_error&) {
     return false;
   }

@@ -149,8 +149,9 @@ class TUpdaterTransaction {
 void ForceDeleteFile(std::string_view fileName, platform::IFileSystem& fs);
 
 // Whether target still holds what was set aside as aside (TUpdateEngine::MoveFileAside): both
-// names of one file, or, where the file system has no hard links, two files of the same bytes
-// (only then are both read). False when either is missing or cannot be read.
+// names of one file, or, where the file system has no hard links, two files of the same time
+// and bytes, as a copy aside is (only then are both read). False when either is missing or
+// cannot be read.
 bool IsKeptInPlace(std::string_view target, std::string_view aside, platform::IFileSystem& fs);
 
 // Deletes the file; a failure leaves it on disk, for a later update to remove.

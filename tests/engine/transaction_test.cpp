@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"
@@ -117,6 +119,47 @@ TEST(TChangeListTest, FindsANameInAnySpelling) {
   ASSERT_NE(list.Find("/P/SUB\\A.DLL.~DEL"), nullptr);
   EXPECT_EQ(list.Find("/P/SUB\\A.DLL.~DEL")->FileName, "/p/Sub/a.dll.~del");
   EXPECT_EQ(list.Find("/p/Sub/a.dll"), nullptr);
+}
+
+// A target still holds what was set aside when both are one file, or a copy of it with its
+// time; a new version installed over the target is not the old one, even with the same bytes
+// (the server sends a file again when only its time differs).
+TEST(IsKeptInPlaceTest, TellsWhatWasSetAsideFromAnInstalledNewVersion) {
+  struct Row {
+    const char* Name;
+    std::function<void(platform::IFileSystem&, const std::string& target, const std::string& aside)>
+        SetAside;
+    bool Kept;
+  };
+  const std::vector<Row> rows = {
+      {"a second name", [](auto& fs, auto& t, auto& a) { fs.CreateHardLink(t, a); }, true},
+      {"a copy", [](auto& fs, auto& t, auto& a) { fs.CopyFile(t, a, true); }, true},
+      {"a copy, then the same bytes installed with another time",
+       [](auto& fs, auto& t, auto& a) {
+         fs.CopyFile(t, a, true);
+         fs.SetModifiedTime(t, fs.ModifiedTime(t) + 1);
+       },
+       false},
+      {"a copy, then other bytes installed with its time",
+       [](auto& fs, auto& t, auto& a) {
+         fs.CopyFile(t, a, true);
+         const TDateTime time = fs.ModifiedTime(t);
+         fs.WriteFileAtomically(t, "new!");
+         fs.SetModifiedTime(t, time);
+         fs.SetModifiedTime(a, time);
+       },
+       false},
+      {"nothing set aside", [](auto&, auto&, auto&) {}, false},
+  };
+  platform::IFileSystem& fs = platform::RealFileSystem();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TempDir dir;
+    const std::string target = dir.WriteFile("a.bpl", "old!");
+    const std::string aside = target + ".~del";
+    row.SetAside(fs, target, aside);
+    EXPECT_EQ(IsKeptInPlace(target, aside, fs), row.Kept);
+  }
 }
 
 TEST(StagedTargetTest, CutsFiveCharactersWhateverTheyAre) {
