@@ -25,9 +25,7 @@ constexpr char kEmptyBody[] = "";
 template <typename Value>
 void SetOption(CURL* curl, CURLoption option, Value value) {
   const CURLcode code = curl_easy_setopt(curl, option, value);
-  if (code != CURLE_OK) {
-    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
-  }
+  if (code != CURLE_OK) throw CurlSetupError(code);
 }
 
 RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
@@ -41,18 +39,14 @@ RequestMethod CheckMethod(const TfxHttpRequestParams& AParams) {
 
 void ApplyCommonOptions(CURL* curl, const TfxHttpRequestParams& AParams, TfxExchange& exchange) {
   const CURLcode code = ApplyExchangeOptions(curl, AParams.URL, exchange);
-  if (code != CURLE_OK) {
-    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
-  }
+  if (code != CURLE_OK) throw CurlSetupError(code);
   // One socket per connection, as the pool counts them.
   SetOption(curl, CURLOPT_MAXCONNECTS, 1L);
 }
 
 void ApplyProxy(CURL* curl, const TfxHttpRequestParams& AParams) {
   const CURLcode code = ApplyRecordProxy(curl, AParams, static_cast<long>(CURLAUTH_BASIC));
-  if (code != CURLE_OK) {
-    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
-  }
+  if (code != CURLE_OK) throw CurlSetupError(code);
 }
 
 SlistPtr RequestHeaders(const TfxHttpRequestParams& AParams) {
@@ -103,6 +97,10 @@ TfxHttpResponse::TfxHttpResponse(int statusCode, std::string statusText,
       FHeaders(std::move(headers)),
       FCookies(std::move(cookies)),
       FDocument(std::move(document)) {}
+
+EHttpLibError CurlSetupError(CURLcode code) {
+  return EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(code)), code, 0);
+}
 
 TfxHttpConnection::TfxHttpConnection(TfxTlsFiles files)
     : FTls(std::move(files), kIndyTextPrefix), FCurl(NewHandle()) {}

@@ -10,6 +10,7 @@
 
 #include "http/curl_tls.h"
 #include "http/http_intf.h"
+#include "http/http_lib_error.h"
 #include "util/memory_stream.h"
 
 namespace xel2 {
@@ -17,6 +18,10 @@ namespace xel2 {
 // What the texts of this back end's own begin with; the texts of libcurl and OpenSSL are left as
 // they are.
 inline constexpr char kIndyTextPrefix[] = "HTTP (INDY): ";
+
+// The error of a libcurl call of this back end that failed before any transfer: libcurl's text
+// after the prefix, with its code.
+EHttpLibError CurlSetupError(CURLcode code);
 
 // What one exchange collects while curl runs it (defined with the connection's code).
 struct TfxExchange;

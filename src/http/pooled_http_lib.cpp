@@ -16,9 +16,7 @@ namespace {
 
 void RequireCurl() {
   const CURLcode result = InitCurlOnce();
-  if (result != CURLE_OK) {
-    throw EHttpLibError(kIndyTextPrefix + std::string(curl_easy_strerror(result)), result, 0);
-  }
+  if (result != CURLE_OK) throw CurlSetupError(result);
 }
 
 class TfxHttpLib final : public IfxHttpLib {
